@@ -1,0 +1,52 @@
+// Throughput of the protocol spine: requests piped through the real binary, and the writing of
+// one very large reply beside a plain memory copy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/wire.h"
+#include "support/harness.h"
+
+namespace {
+
+using kemu::testing::Agent;
+
+void BM_LineModeUnknownCommands(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::string batch;
+  for (int i = 0; i < count; ++i) batch += R"({"cmd":"nope","id":)" + std::to_string(i) + "}\n";
+  for (auto _ : state) {
+    Agent agent({.effectLog = false});
+    agent.sendRaw(batch);
+    for (int i = 0; i < count; ++i) {
+      if (!agent.readRawLine(30)) state.SkipWithError("missing reply");
+    }
+  }
+  state.counters["replies/s"] =
+      benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LineModeUnknownCommands)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SerialiseSixteenMegabyteString(benchmark::State& state) {
+  kemu::Json reply = {{"ok", true}, {"png", std::string(16 << 20, 'A')}};
+  for (auto _ : state) {
+    std::string line = kemu::wire::serializeLine(reply);
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (16 << 20));
+}
+BENCHMARK(BM_SerialiseSixteenMegabyteString)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpySixteenMegabytes(benchmark::State& state) {
+  std::string from(16 << 20, 'A');
+  std::string to(16 << 20, '\0');
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (16 << 20));
+}
+BENCHMARK(BM_MemcpySixteenMegabytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

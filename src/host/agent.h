@@ -1,0 +1,36 @@
+// The agent's spine: the two run modes, the request loop, the work queue and its timer.
+#pragma once
+
+#include <string_view>
+
+#include "host/context.h"
+#include "host/output.h"
+#include "host/serial_queue.h"
+#include "host/state.h"
+#include "platform/platform.h"
+
+namespace kemu {
+
+class Agent {
+ public:
+  explicit Agent(platform::Platform& os, int outFd = 1);
+
+  // Answers one request with one line (after any events the command emits); returns the exit
+  // status, always 0.
+  int runOneShot(std::string_view requestBytes);
+  // Reads requests, one per line, until the input ends, then ends the process with status 0 at
+  // once, abandoning whatever is still queued.
+  [[noreturn]] void runLines(int inFd);
+
+ private:
+  // Runs one request on the work queue; a handler that throws still gets an answer.
+  Json dispatch(const Json& request);
+  void onTimer();
+
+  State state_;
+  Output out_;
+  Context ctx_;
+  SerialQueue work_;
+};
+
+}  // namespace kemu

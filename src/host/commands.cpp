@@ -1,0 +1,93 @@
+#include "host/commands.h"
+
+#include <array>
+
+#include "host/request.h"
+
+namespace kemu {
+namespace {
+
+// Rows 1 to 14.
+constexpr std::array kAsyncCommands{
+    Command{"watch", nullptr, "turns the notification watch on or off"},
+    Command{"notifs", nullptr, "lists the current WeChat notifications"},
+    Command{"reply", nullptr, "answers a notification inline"},
+    Command{"open", nullptr, "presses a notification"},
+    Command{"close", nullptr, "dismisses a notification"},
+    Command{"screen_ok", nullptr, "reports whether screen capture is permitted"},
+    Command{"screen_ask", nullptr, "asks for the screen capture permission"},
+    Command{"capture", nullptr, "returns an image of the WeChat window"},
+    Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
+    Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
+    Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
+    Command{"record", nullptr, "plays a voice message and records it"},
+    Command{"hide", nullptr, "hides WeChat"},
+    Command{"back", nullptr, "moves the foreground away from WeChat"},
+};
+
+// Rows 15 to 40.
+constexpr std::array kSyncCommands{
+    Command{"trusted", nullptr, "reports the accessibility permission"},
+    Command{"tree", nullptr, "dumps an application's element tree"},
+    Command{"at", nullptr, "describes the element under a point and its ancestors"},
+    Command{"attrs", nullptr, "lists an element's attributes"},
+    Command{"scroll", nullptr, "posts a scroll-wheel event at a point"},
+    Command{"apps", nullptr, "lists running applications"},
+    Command{"click", nullptr, "posts a click at a point"},
+    Command{"dclick", nullptr, "posts a double click at a point"},
+    Command{"key", nullptr, "posts a key press"},
+    Command{"set", nullptr, "sets an element's value"},
+    Command{"press", nullptr, "performs an action on an element"},
+    Command{"focus", nullptr, "focuses an element"},
+    Command{"clip_text", nullptr, "puts text on the pasteboard"},
+    Command{"clip_files", nullptr, "puts files on the pasteboard"},
+    Command{"clip_get", nullptr, "reads text from the pasteboard"},
+    Command{"close_window", nullptr, "closes a WeChat window given by its frame"},
+    Command{"place", nullptr, "moves the main WeChat window on screen"},
+    Command{"stack", nullptr, "lists the windows under a point"},
+    Command{"rclick", nullptr, "posts a right click at a point"},
+    Command{"clip_clear", nullptr, "clears the pasteboard"},
+    Command{"clip_types", nullptr, "lists the pasteboard's types"},
+    Command{"clip_media", nullptr, "reads media from the pasteboard"},
+    Command{"activate", nullptr, "brings an application to the front"},
+    Command{"front", nullptr, "describes the frontmost application"},
+    Command{"window", nullptr, "lists WeChat's windows"},
+    Command{"mouse", nullptr, "reports the pointer position and idle time"},
+};
+
+static_assert(kAsyncCommands.size() + kSyncCommands.size() == 40);
+
+const Command* find(std::span<const Command> table, std::string_view name) {
+  for (const Command& command : table) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+// Runs the row whose name matches, or answers nothing when there is none.
+std::optional<Json> serve(std::span<const Command> table, Context& ctx, const Json& request) {
+  std::string name = request::string(request, "cmd").value_or("");
+  const Command* command = find(table, name);
+  if (command == nullptr) return std::nullopt;
+  if (command->handler == nullptr) return unknownCommand();
+  return command->handler(ctx, request);
+}
+
+}  // namespace
+
+std::span<const Command> asyncCommands() { return kAsyncCommands; }
+std::span<const Command> syncCommands() { return kSyncCommands; }
+
+Json unknownCommand() { return {{"ok", false}, {"error", "unknown command"}}; }
+
+Json handleAsync(Context& ctx, const Json& request) {
+  if (auto reply = serve(kAsyncCommands, ctx, request)) return std::move(*reply);
+  return handle(ctx, request);
+}
+
+Json handle(Context& ctx, const Json& request) {
+  if (auto reply = serve(kSyncCommands, ctx, request)) return std::move(*reply);
+  return unknownCommand();
+}
+
+}  // namespace kemu

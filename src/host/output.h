@@ -1,0 +1,30 @@
+// Standard output: every reply and event leaves as one whole line under one lock.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/json.h"
+
+namespace kemu {
+
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+
+  // Writes the object as one line; an object that cannot be written is dropped. Write errors
+  // (a closed pipe, say) are not reported.
+  void emit(const Json& object, const std::optional<std::string>& rawRe = {});
+
+  // Takes the lock for good, so the process can end without cutting a line in half.
+  void lockForExit() { mutex_.lock(); }
+
+ private:
+  void writeAll(const std::string& bytes);
+
+  int fd_;
+  std::mutex mutex_;
+};
+
+}  // namespace kemu

@@ -1,0 +1,68 @@
+#include "host/serial_queue.h"
+
+namespace kemu {
+
+SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
+
+SerialQueue::~SerialQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void SerialQueue::post(std::function<void()> item) {
+  {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(item));
+  }
+  wake_.notify_all();
+}
+
+void SerialQueue::startTimer(Clock::duration first, Clock::duration interval,
+                             std::function<void()> tick) {
+  {
+    std::lock_guard lock(mutex_);
+    timer_ = Timer{Clock::now() + first, interval, std::move(tick), false};
+  }
+  wake_.notify_all();
+}
+
+void SerialQueue::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (timer_ && !timer_->queued && Clock::now() >= timer_->next) {
+      // Skip the deadlines that passed while the queue was busy, keeping the phase.
+      auto now = Clock::now();
+      while (timer_->next <= now) timer_->next += timer_->interval;
+      timer_->queued = true;
+      items_.push_back([this] {
+        std::function<void()> tick;
+        {
+          std::lock_guard inner(mutex_);
+          timer_->queued = false;
+          tick = timer_->tick;
+        }
+        tick();
+      });
+    }
+    if (!items_.empty()) {
+      std::function<void()> item = std::move(items_.front());
+      items_.pop_front();
+      lock.unlock();
+      item();
+      lock.lock();
+      continue;
+    }
+    if (stopping_) return;
+    if (timer_ && !timer_->queued) {
+      wake_.wait_until(lock, timer_->next);
+    } else {
+      wake_.wait(lock);
+    }
+  }
+}
+
+}  // namespace kemu

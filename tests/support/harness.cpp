@@ -1,0 +1,269 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kemu::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string makeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kemu-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// The environment for the child: ours, less the kemu variables, plus the options' own.
+std::vector<std::string> childEnvironment(const Options& options, const std::string& dir,
+                                          std::string& logPath) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("KEMU_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  if (options.scenePath) {
+    env.push_back("KEMU_SCENE=" + *options.scenePath);
+  } else if (options.scene) {
+    std::string path = dir + "/scene.json";
+    std::ofstream(path) << options.scene->dump();
+    env.push_back("KEMU_SCENE=" + path);
+  }
+  if (options.effectLog) {
+    logPath = dir + "/effects.jsonl";
+    env.push_back("KEMU_SIM_LOG=" + logPath);
+  }
+  env.push_back(std::string("KEMU_SIM_CLOCK=") + (options.virtualClock ? "virtual" : "real"));
+  return env;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int in,
+            int out, int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  return pid;
+}
+
+Json parseOrString(const std::string& line) {
+  Json value = Json::parse(line, nullptr, false);
+  if (value.is_discarded()) return Json(line);
+  return value;
+}
+
+}  // namespace
+
+std::string sourcePath(const std::string& relative) {
+  return std::string(KEMU_SOURCE_DIR) + "/" + relative;
+}
+
+std::vector<Json> Finished::lines() const {
+  std::vector<Json> result;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(parseOrString(line));
+  return result;
+}
+
+Finished runOneShot(const std::string& argument, const Options& options,
+                    const std::vector<std::string>& extraArgs) {
+  std::string dir = makeTempDir();
+  std::string logPath;
+  auto env = childEnvironment(options, dir, logPath);
+  std::vector<std::string> args{KEMU_BINARY, argument};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+
+  std::string outPath = dir + "/out";
+  std::string errPath = dir + "/err";
+  int devnull = ::open("/dev/null", O_RDONLY);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = spawn(args, env, devnull, out, err);
+  ::close(devnull);
+  ::close(out);
+  ::close(err);
+
+  Finished result;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream o(outPath), e(errPath);
+  result.out.assign(std::istreambuf_iterator<char>(o), {});
+  result.err.assign(std::istreambuf_iterator<char>(e), {});
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+Agent::Agent(const Options& options) : dir_(makeTempDir()) {
+  auto env = childEnvironment(options, dir_, logPath_);
+  int inPipe[2], outPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_ = spawn({KEMU_BINARY}, env, inPipe[0], outPipe[1], devnull);
+  ::close(devnull);
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  in_ = inPipe[1];
+  out_ = outPipe[0];
+}
+
+Agent::~Agent() {
+  closeInput();
+  if (pid_ > 0 && wait(5) < 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) ::close(out_);
+  std::filesystem::remove_all(dir_);
+}
+
+void Agent::sendRaw(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(in_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("agent input closed");
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+std::optional<Json> Agent::readLine(double timeout) {
+  auto line = readRawLine(timeout);
+  if (!line) return std::nullopt;
+  return parseOrString(*line);
+}
+
+std::optional<std::string> Agent::readRawLine(double timeout) {
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeout));
+  while (true) {
+    size_t eol = buffer_.find('\n');
+    if (eol != std::string::npos) {
+      std::string line = buffer_.substr(0, eol);
+      buffer_.erase(0, eol + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd pfd{out_, POLLIN, 0};
+    int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return std::nullopt;
+    char buf[65536];
+    ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Json Agent::request(Json request, double timeout) {
+  int id = nextId_++;
+  request["id"] = id;
+  send(request);
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeout));
+  while (true) {
+    double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    auto line = readLine(std::max(left, 0.0));
+    if (!line) throw std::runtime_error("no reply to " + request.dump());
+    if (line->is_object() && line->contains("ev")) {
+      events_.push_back(*line);
+      continue;
+    }
+    if (line->is_object() && line->value("re", Json()) == Json(id)) {
+      line->erase("re");
+      return *line;
+    }
+    throw std::runtime_error("unexpected line " + line->dump() + " for " + request.dump());
+  }
+}
+
+std::vector<Json> Agent::waitEvents(size_t count, double timeout) {
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeout));
+  while (events_.size() < count) {
+    double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    auto line = readLine(left);
+    if (!line) break;
+    if (line->is_object() && line->contains("ev")) events_.push_back(*line);
+  }
+  return events_;
+}
+
+void Agent::closeInput() {
+  if (in_ >= 0) {
+    ::close(in_);
+    in_ = -1;
+  }
+}
+
+int Agent::wait(double timeout) {
+  if (pid_ <= 0) return -1;
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(timeout));
+  while (true) {
+    int status = 0;
+    pid_t rc = ::waitpid(pid_, &status, WNOHANG);
+    if (rc == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::vector<Json> Agent::effects() const {
+  std::vector<Json> rows;
+  if (logPath_.empty()) return rows;
+  std::ifstream in(logPath_);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) rows.push_back(parseOrString(line));
+  }
+  return rows;
+}
+
+std::vector<Json> Agent::effects(const std::string& kind) const {
+  std::vector<Json> rows;
+  for (Json& row : effects()) {
+    if (row.is_object() && row.value("fx", "") == kind) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace kemu::testing
