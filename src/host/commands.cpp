@@ -75,10 +75,16 @@ std::optional<Json> serve(std::span<const Command> table, Context& ctx, const Js
 
 }  // namespace
 
-std::span<const Command> asyncCommands() { return kAsyncCommands; }
-std::span<const Command> syncCommands() { return kSyncCommands; }
+std::span<const Command> asyncCommands() {
+  return kAsyncCommands;
+}
+std::span<const Command> syncCommands() {
+  return kSyncCommands;
+}
 
-Json unknownCommand() { return {{"ok", false}, {"error", "unknown command"}}; }
+Json unknownCommand() {
+  return {{"ok", false}, {"error", "unknown command"}};
+}
 
 Json handleAsync(Context& ctx, const Json& request) {
   if (auto reply = serve(kAsyncCommands, ctx, request)) return std::move(*reply);

@@ -56,7 +56,9 @@ std::optional<int64_t> asInteger(const Json& value) {
   return std::nullopt;
 }
 
-bool has(const Json& request, std::string_view key) { return member(request, key) != nullptr; }
+bool has(const Json& request, std::string_view key) {
+  return member(request, key) != nullptr;
+}
 
 std::optional<std::string> string(const Json& request, std::string_view key) {
   const Json* value = member(request, key);

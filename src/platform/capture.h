@@ -14,9 +14,9 @@ namespace kemu::platform {
 
 // What may be captured right now.
 struct ShareableContent {
-  std::vector<uint32_t> windows;     // window numbers
-  std::vector<uint32_t> displays;    // display ids, main display first
-  std::vector<Pid> applications;     // process ids
+  std::vector<uint32_t> windows;   // window numbers
+  std::vector<uint32_t> displays;  // display ids, main display first
+  std::vector<Pid> applications;   // process ids
 };
 
 // Completion handlers may run on any thread, the waiting caller's included.

@@ -30,8 +30,7 @@ TEST(OneShotTest, AnswersOneLineWithoutReAndExitsZero) {
 TEST(LineModeTest, EchoesIdUnchanged) {
   Agent agent;
   for (const char* id : {"7", "\"seven\"", "null", "{\"a\":[1,{}]}", "-0.0", "0.1", "1e300",
-                         "18446744073709551615", "-9223372036854775808",
-                         "true"}) {
+                         "18446744073709551615", "-9223372036854775808", "true"}) {
     agent.sendLine(std::string(R"({"cmd":"nope","id":)") + id + "}");
     auto line = agent.readLine();
     ASSERT_TRUE(line) << id;

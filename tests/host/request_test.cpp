@@ -29,21 +29,16 @@ TEST_P(ReaderTest, ReadsOnlyItsOwnType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, ReaderTest,
-    ::testing::Values(
-        ReaderCase{"2", 2, 2.0, {}, {}},
-        ReaderCase{"2.0", 2, 2.0, {}, {}},
-        ReaderCase{"-0", 0, 0.0, {}, {}},
-        ReaderCase{"2.5", {}, 2.5, {}, {}},
-        ReaderCase{"1e19", {}, 1e19, {}, {}},
-        ReaderCase{"9223372036854775807", INT64_MAX, 9223372036854775807.0, {}, {}},
-        ReaderCase{"9223372036854775808", {}, 9223372036854775808.0, {}, {}},
-        ReaderCase{"-9223372036854775808", INT64_MIN, -9223372036854775808.0, {}, {}},
-        ReaderCase{"true", {}, {}, true, {}},
-        ReaderCase{"\"2\"", {}, {}, {}, "2"},
-        ReaderCase{"\"true\"", {}, {}, {}, "true"},
-        ReaderCase{"null", {}, {}, {}, {}},
-        ReaderCase{"[1]", {}, {}, {}, {}},
-        ReaderCase{"{}", {}, {}, {}, {}}));
+    ::testing::Values(ReaderCase{"2", 2, 2.0, {}, {}}, ReaderCase{"2.0", 2, 2.0, {}, {}},
+                      ReaderCase{"-0", 0, 0.0, {}, {}}, ReaderCase{"2.5", {}, 2.5, {}, {}},
+                      ReaderCase{"1e19", {}, 1e19, {}, {}},
+                      ReaderCase{"9223372036854775807", INT64_MAX, 9223372036854775807.0, {}, {}},
+                      ReaderCase{"9223372036854775808", {}, 9223372036854775808.0, {}, {}},
+                      ReaderCase{"-9223372036854775808", INT64_MIN, -9223372036854775808.0, {}, {}},
+                      ReaderCase{"true", {}, {}, true, {}}, ReaderCase{"\"2\"", {}, {}, {}, "2"},
+                      ReaderCase{"\"true\"", {}, {}, {}, "true"},
+                      ReaderCase{"null", {}, {}, {}, {}}, ReaderCase{"[1]", {}, {}, {}, {}},
+                      ReaderCase{"{}", {}, {}, {}, {}}));
 
 TEST(ReaderTest, AbsentMembersAndNonObjectsYieldNothing) {
   EXPECT_FALSE(request::integer(Json::object(), "k"));

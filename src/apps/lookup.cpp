@@ -1,0 +1,77 @@
+#include "apps/lookup.h"
+
+#include "apps/window_info.h"
+#include "host/request.h"
+#include "host/unicode.h"
+
+namespace kemu::apps {
+namespace {
+
+bool looksLikeWeChat(const std::string& name) {
+  std::string lower = unicode::lowercase(name);
+  return lower.find("wechat") != std::string::npos ||
+         name.find("\u5fae\u4fe1") != std::string::npos || lower == "weixin";
+}
+
+bool isRegularApp(Context& ctx, Pid pid) {
+  auto app = ctx.os.workspace.runningApplication(pid);
+  return app && app->policy == platform::policy::kRegular;
+}
+
+}  // namespace
+
+std::optional<RunningApp> wechatApp(Context& ctx) {
+  for (const std::string& bundle : ctx.state.bundleIds) {
+    auto found = ctx.os.workspace.runningApplications(bundle);
+    if (!found.empty()) return found.front();
+  }
+  for (RunningApp& app : ctx.os.workspace.runningApplications()) {
+    if (looksLikeWeChat(app.name.value_or(""))) return std::move(app);
+  }
+  return std::nullopt;
+}
+
+std::optional<RunningApp> target(Context& ctx, const Json& request) {
+  if (auto bundle = request::string(request, "bundle")) {
+    auto found = ctx.os.workspace.runningApplications(*bundle);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+  return wechatApp(ctx);
+}
+
+std::optional<Pid> focusPid(Context& ctx) {
+  auto focused = ctx.os.ax.copyAttribute(ctx.os.ax.systemWide(), "AXFocusedApplication");
+  if (!focused.ok() || !focused.value) return std::nullopt;
+  const platform::Element* element = focused.value->as<platform::Element>();
+  if (element == nullptr) return std::nullopt;
+  auto pid = ctx.os.ax.pidOf(*element);
+  if (!pid.ok() || !pid.value) return std::nullopt;
+  return pid.value;
+}
+
+std::optional<Pid> topWindowOwner(Context& ctx) {
+  for (const WindowInfo& window : ctx.os.windows.onScreenWindows()) {
+    if (integerKey(window, "kCGWindowLayer") != 0) continue;
+    if (auto alpha = numberKey(window, "kCGWindowAlpha"); alpha && !(*alpha > 0.05)) continue;
+    auto box = bounds(window);
+    if (!box || !hasFullSize(window) || !(box->width >= 100) || !(box->height >= 50)) continue;
+    auto owner = ownerPid(window);
+    if (!owner) continue;
+    if (isRegularApp(ctx, *owner)) return owner;
+  }
+  return std::nullopt;
+}
+
+std::optional<Pid> frontPid(Context& ctx) {
+  if (auto focus = focusPid(ctx)) {
+    if (auto app = ctx.os.workspace.runningApplication(*focus)) {
+      if (ctx.state.blockerBundles.contains(app->bundleId.value_or(""))) return focus;
+      if (app->policy == platform::policy::kRegular) return focus;
+    }
+  }
+  if (auto owner = topWindowOwner(ctx)) return owner;
+  return focusPid(ctx);
+}
+
+}  // namespace kemu::apps

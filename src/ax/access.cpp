@@ -1,0 +1,59 @@
+#include "ax/access.h"
+
+#include "apps/lookup.h"
+
+namespace kemu::ax {
+
+std::optional<AxValue> attr(Context& ctx, const Element& element, std::string_view name) {
+  auto result = ctx.os.ax.copyAttribute(element, name);
+  if (!result.ok()) return std::nullopt;
+  return std::move(result.value);
+}
+
+std::string str(Context& ctx, const Element& element, std::string_view name) {
+  auto value = attr(ctx, element, name);
+  if (!value) return "";
+  const std::string* text = value->as<std::string>();
+  return text ? *text : "";
+}
+
+std::optional<Rect> frame(Context& ctx, const Element& element) {
+  auto position = attr(ctx, element, "AXPosition");
+  if (!position) return std::nullopt;
+  auto size = attr(ctx, element, "AXSize");
+  if (!size) return std::nullopt;
+  const platform::Point* p = position->as<platform::Point>();
+  const platform::Size* s = size->as<platform::Size>();
+  if (p == nullptr || s == nullptr) return std::nullopt;
+  return Rect{p->x, p->y, s->width, s->height};
+}
+
+std::vector<Element> children(Context& ctx, const Element& element) {
+  auto value = attr(ctx, element, "AXChildren");
+  if (!value) return {};
+  const platform::AxArray* array = value->as<platform::AxArray>();
+  if (array == nullptr) return {};
+  std::vector<Element> out;
+  out.reserve(array->size());
+  for (const AxValue& item : *array) {
+    const Element* child = item.as<Element>();
+    if (child == nullptr) return {};
+    out.push_back(*child);
+  }
+  return out;
+}
+
+std::optional<Element> element(Context& ctx, const std::vector<int64_t>& path,
+                               const Json& request) {
+  auto app = apps::target(ctx, request);
+  if (!app) return std::nullopt;
+  Element current = ctx.os.ax.application(app->pid);
+  for (int64_t index : path) {
+    std::vector<Element> kids = children(ctx, current);
+    if (index < 0 || static_cast<uint64_t>(index) >= kids.size()) return std::nullopt;
+    current = kids[static_cast<size_t>(index)];
+  }
+  return current;
+}
+
+}  // namespace kemu::ax
