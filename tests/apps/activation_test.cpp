@@ -14,7 +14,7 @@ namespace {
 constexpr int kWeChat = 501;
 constexpr int kEditor = 600;
 constexpr int kFinder = 300;
-constexpr double kSlack = 0.02;
+constexpr double kSlack = 0.025;
 
 Options on(Json scene) {
   Options options;

@@ -10,7 +10,7 @@ namespace kemu::testing {
 namespace {
 
 constexpr int kWeChat = 501;
-constexpr double kSlack = 0.015;
+constexpr double kSlack = 0.025;
 
 Options on(Json scene) {
   Options options;

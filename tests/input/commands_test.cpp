@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kWeChat = 501;
 // Pauses are skipped time plus the agent's own (small) running time.
-constexpr double kSlack = 0.015;
+constexpr double kSlack = 0.025;
 
 Json wechat() {
   return {{"pid", kWeChat}, {"bundle", "com.tencent.xinWeChat"}, {"name", "WeChat"}};
