@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "audio/record.h"
 #include "host/request.h"
 
 namespace kemu {
@@ -20,7 +21,7 @@ constexpr std::array kAsyncCommands{
     Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
     Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
-    Command{"record", nullptr, "plays a voice message and records it"},
+    Command{"record", audio::cmdRecord, "plays a voice message and records it"},
     Command{"hide", nullptr, "hides WeChat"},
     Command{"back", nullptr, "moves the foreground away from WeChat"},
 };
