@@ -33,7 +33,9 @@ class AudioGrab {
   // The stream, once created and its output added. A set-up that completes after the command
   // stopped listening for it is refused (false), so no stream starts that nobody will stop.
   bool adoptStream(platform::AudioStreamPtr stream);
-  // Ends the set-up: later adoptStream calls are refused. The stream to stop, if any.
+  // Ends the set-up: later adoptStream calls are refused. Hands over the stream to stop, if
+  // any, so that the grab, which a late buffer may be the last to let go of on the capture's
+  // thread, never releases a stream there.
   platform::AudioStreamPtr closeSetup();
 
   // The recording so far; no buffer counts after it.

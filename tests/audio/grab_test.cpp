@@ -102,7 +102,7 @@ TEST(AudioGrabTest, AStreamOfferedLateIsRefused) {
   EXPECT_TRUE(grab.adoptStream(first));
   EXPECT_EQ(grab.closeSetup(), first);
   EXPECT_FALSE(grab.adoptStream(std::make_shared<Stream>()));
-  EXPECT_EQ(grab.closeSetup(), first);
+  EXPECT_EQ(grab.closeSetup(), nullptr);
 
   AudioGrab none;
   EXPECT_EQ(none.closeSetup(), nullptr);
