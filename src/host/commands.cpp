@@ -4,6 +4,7 @@
 
 #include "apps/activation.h"
 #include "apps/window_commands.h"
+#include "audio/record.h"
 #include "host/request.h"
 #include "input/commands.h"
 
@@ -23,7 +24,7 @@ constexpr std::array kAsyncCommands{
     Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
     Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
-    Command{"record", nullptr, "plays a voice message and records it"},
+    Command{"record", audio::cmdRecord, "plays a voice message and records it"},
     Command{"hide", apps::cmdHide, "hides WeChat"},
     Command{"back", apps::cmdBack, "moves the foreground away from WeChat"},
 };
