@@ -1,6 +1,9 @@
 #include "ax/access.h"
 
+#include <cmath>
+
 #include "apps/lookup.h"
+#include "host/request.h"
 
 namespace kemu::ax {
 
@@ -18,10 +21,10 @@ std::string str(Context& ctx, const Element& element, std::string_view name) {
 }
 
 std::optional<Rect> frame(Context& ctx, const Element& element) {
+  // Both are read whatever the first gives, so every element costs the same reads.
   auto position = attr(ctx, element, "AXPosition");
-  if (!position) return std::nullopt;
   auto size = attr(ctx, element, "AXSize");
-  if (!size) return std::nullopt;
+  if (!position || !size) return std::nullopt;
   const platform::Point* p = position->as<platform::Point>();
   const platform::Size* s = size->as<platform::Size>();
   if (p == nullptr || s == nullptr) return std::nullopt;
@@ -54,6 +57,16 @@ std::optional<Element> element(Context& ctx, const std::vector<int64_t>& path,
     current = kids[static_cast<size_t>(index)];
   }
   return current;
+}
+
+std::optional<std::vector<int64_t>> requestPath(const Json& request) {
+  if (auto path = request::integers(request, "path")) return path;
+  auto numbers = request::numbers(request, "path");
+  if (!numbers || numbers->empty()) return std::vector<int64_t>{};
+  for (double n : *numbers) {
+    if (!std::isfinite(n) || n != std::trunc(n)) return std::vector<int64_t>{};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kemu::ax

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "apps/running.h"
+#include "ax/actions.h"
+#include "ax/dump.h"
+#include "ax/trusted.h"
 #include "host/request.h"
 
 namespace kemu {
@@ -27,18 +31,18 @@ constexpr std::array kAsyncCommands{
 
 // Rows 15 to 40.
 constexpr std::array kSyncCommands{
-    Command{"trusted", nullptr, "reports the accessibility permission"},
-    Command{"tree", nullptr, "dumps an application's element tree"},
-    Command{"at", nullptr, "describes the element under a point and its ancestors"},
-    Command{"attrs", nullptr, "lists an element's attributes"},
+    Command{"trusted", ax::cmdTrusted, "reports the accessibility permission"},
+    Command{"tree", ax::cmdTree, "dumps an application's element tree"},
+    Command{"at", ax::cmdAt, "describes the element under a point and its ancestors"},
+    Command{"attrs", ax::cmdAttrs, "lists an element's attributes"},
     Command{"scroll", nullptr, "posts a scroll-wheel event at a point"},
-    Command{"apps", nullptr, "lists running applications"},
+    Command{"apps", apps::cmdApps, "lists running applications"},
     Command{"click", nullptr, "posts a click at a point"},
     Command{"dclick", nullptr, "posts a double click at a point"},
     Command{"key", nullptr, "posts a key press"},
-    Command{"set", nullptr, "sets an element's value"},
-    Command{"press", nullptr, "performs an action on an element"},
-    Command{"focus", nullptr, "focuses an element"},
+    Command{"set", ax::cmdSet, "sets an element's value"},
+    Command{"press", ax::cmdPress, "performs an action on an element"},
+    Command{"focus", ax::cmdFocus, "focuses an element"},
     Command{"clip_text", nullptr, "puts text on the pasteboard"},
     Command{"clip_files", nullptr, "puts files on the pasteboard"},
     Command{"clip_get", nullptr, "reads text from the pasteboard"},
@@ -50,7 +54,7 @@ constexpr std::array kSyncCommands{
     Command{"clip_types", nullptr, "lists the pasteboard's types"},
     Command{"clip_media", nullptr, "reads media from the pasteboard"},
     Command{"activate", nullptr, "brings an application to the front"},
-    Command{"front", nullptr, "describes the frontmost application"},
+    Command{"front", apps::cmdFront, "describes the frontmost application"},
     Command{"window", nullptr, "lists WeChat's windows"},
     Command{"mouse", nullptr, "reports the pointer position and idle time"},
 };
