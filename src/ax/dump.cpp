@@ -113,7 +113,8 @@ void appendNumber(std::string& out, double value) {
   }
 }
 
-void describeInto(Context& ctx, const AxValue& value, bool nested, std::string& out) {
+void describeInto(platform::Accessibility& ax, const AxValue& value, bool nested,
+                  std::string& out) {
   if (const std::string* text = value.as<std::string>()) {
     // Inside an array a string is quoted, so that its commas and brackets stay its own.
     out += nested ? Json(*text).dump(-1, ' ', false, Json::error_handler_t::replace) : *text;
@@ -135,10 +136,10 @@ void describeInto(Context& ctx, const AxValue& value, bool nested, std::string& 
     appendNumber(out, s->height);
   } else if (const Element* e = value.as<Element>()) {
     char hash[24];
-    auto end = std::to_chars(hash, hash + sizeof hash, ctx.os.ax.hashOf(*e), 16).ptr;
+    auto end = std::to_chars(hash, hash + sizeof hash, ax.hashOf(*e), 16).ptr;
     out += "<AXUIElement 0x";
     out.append(hash, end);
-    if (auto pid = ctx.os.ax.pidOf(*e); pid.ok() && pid.value) {
+    if (auto pid = ax.pidOf(*e); pid.ok() && pid.value) {
       out += " pid ";
       out += std::to_string(*pid.value);
     }
@@ -149,7 +150,7 @@ void describeInto(Context& ctx, const AxValue& value, bool nested, std::string& 
     size_t shown = std::min(items->size(), kAttrsCut + 1);
     for (size_t i = 0; i < shown; ++i) {
       if (i > 0) out += ", ";
-      describeInto(ctx, (*items)[i], true, out);
+      describeInto(ax, (*items)[i], true, out);
     }
     out += ']';
   } else if (const Url* url = value.as<Url>()) {
@@ -168,9 +169,9 @@ double roundTenth(double value) {
   return std::round(tenths) / 10;
 }
 
-std::string describe(Context& ctx, const AxValue& value) {
+std::string describe(platform::Accessibility& ax, const AxValue& value) {
   std::string out;
-  describeInto(ctx, value, false, out);
+  describeInto(ax, value, false, out);
   return out;
 }
 
@@ -264,7 +265,7 @@ Json cmdAttrs(Context& ctx, const Json& request) {
   if (names.ok() && names.value) {
     for (const std::string& name : *names.value) {
       if (auto value = attr(ctx, *target, name)) {
-        attrs[name] = unicode::firstCharacters(describe(ctx, *value), kAttrsCut);
+        attrs[name] = unicode::firstCharacters(describe(ctx.os.ax, *value), kAttrsCut);
       }
     }
   }

@@ -19,7 +19,7 @@ Json dump(Context& ctx, const platform::Element& element, int64_t depth,
 // A frame coordinate to one decimal, halves away from zero.
 double roundTenth(double value);
 // The one-line text of an attribute value that "attrs" reports (before its cut).
-std::string describe(Context& ctx, const platform::AxValue& value);
+std::string describe(platform::Accessibility& ax, const platform::AxValue& value);
 
 Json cmdTree(Context& ctx, const Json& request);
 Json cmdAt(Context& ctx, const Json& request);
