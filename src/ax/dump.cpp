@@ -161,12 +161,10 @@ void describeInto(platform::Accessibility& ax, const AxValue& value, bool nested
 }  // namespace
 
 double roundTenth(double value) {
-  double tenths = value * 10;
-  // Binary fractions land just short of a half (99.95 × 10 is 999.4999…): settle the product
-  // to six decimals first, so that the half the decimal value means is the half rounded.
-  // Beyond 1e9 the product keeps no such fraction and the settling could overflow.
-  if (std::fabs(tenths) < 1e9) tenths = std::round(tenths * 1e6) / 1e6;
-  return std::round(tenths) / 10;
+  // The product is taken in binary floating point and rounded as it stands. Decimal inputs
+  // with two places land exactly on their half (99.95 × 10 is 999.5, -0.25 × 10 is -2.5), so
+  // the halves a frame means are the halves rounded; std::round takes them away from zero.
+  return std::round(value * 10) / 10;
 }
 
 std::string describe(platform::Accessibility& ax, const AxValue& value) {
