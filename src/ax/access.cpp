@@ -34,14 +34,15 @@ std::optional<Rect> frame(Context& ctx, const Element& element) {
 std::vector<Element> children(Context& ctx, const Element& element) {
   auto value = attr(ctx, element, "AXChildren");
   if (!value) return {};
-  const platform::AxArray* array = value->as<platform::AxArray>();
+  platform::AxArray* array = std::get_if<platform::AxArray>(&value->v);
   if (array == nullptr) return {};
   std::vector<Element> out;
   out.reserve(array->size());
-  for (const AxValue& item : *array) {
-    const Element* child = item.as<Element>();
+  // The value is ours: its handles move out rather than being shared once more.
+  for (AxValue& item : *array) {
+    Element* child = std::get_if<Element>(&item.v);
     if (child == nullptr) return {};
-    out.push_back(*child);
+    out.push_back(std::move(*child));
   }
   return out;
 }
