@@ -113,6 +113,10 @@ void appendNumber(std::string& out, double value) {
   }
 }
 
+// One line per value: a string as itself (quoted as a JSON string inside arrays), an integer in
+// decimal, a floating number as its shortest exact decimal, true/false, "x:1 y:2" for points,
+// "w:3 h:4" for sizes, "<AXUIElement 0x<hash> pid <pid>>" for elements, a URL as its text and
+// "[a, b]" for arrays.
 void describeInto(platform::Accessibility& ax, const AxValue& value, bool nested,
                   std::string& out) {
   if (const std::string* text = value.as<std::string>()) {
