@@ -1,2 +1,7 @@
 # Libraries the backends are built on, each from a Debian package that scripts/install-deps
 # installs.
+
+# The simulated desktop's chat-window renderer draws with cairo and its text with FreeType.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(kemu_backends PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
