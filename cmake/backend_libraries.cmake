@@ -7,3 +7,8 @@ target_link_libraries(kemu_backends PUBLIC PkgConfig::TESSERACT)
 # Tesseract's engine threads through OpenMP; the recogniser turns that off per engine.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 target_link_libraries(kemu_backends PRIVATE OpenMP::OpenMP_CXX)
+
+# The simulated desktop's chat-window renderer draws with cairo and its text with FreeType.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(kemu_backends PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
