@@ -12,3 +12,7 @@ target_link_libraries(kemu_backends PRIVATE OpenMP::OpenMP_CXX)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 target_link_libraries(kemu_backends PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
+
+# Image codecs and scaling (src/platform/imaging).
+pkg_check_modules(KEMU_IMAGING REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 cairo zlib)
+target_link_libraries(kemu_backends PUBLIC PkgConfig::KEMU_IMAGING)
