@@ -5,6 +5,8 @@
 #include "capture/commands.h"
 #include "clipboard/clipboard.h"
 #include "host/request.h"
+#include "ocr/ocr.h"
+#include "vision/scan.h"
 
 namespace kemu {
 namespace {
@@ -20,8 +22,9 @@ constexpr std::array kAsyncCommands{
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
     Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
-    Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
-    Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
+    Command{"ocr", ocr::cmdOcr, "recognises text in WeChat windows or a rectangle"},
+    Command{"scan", vision::cmdScan,
+            "summarises the WeChat window: region hashes, layout, unread badges"},
     Command{"record", nullptr, "plays a voice message and records it"},
     Command{"hide", nullptr, "hides WeChat"},
     Command{"back", nullptr, "moves the foreground away from WeChat"},

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "host/context.h"
+#include "vision/pix.h"
 
 namespace kemu::vision {
-
-// Until the shared pixel buffer lands: the same fields.
-struct Pix {
-  int64_t w = 0;
-  int64_t h = 0;
-  std::vector<uint8_t> data;
-};
 
 // left x, top y, width, height, pixel count, all in pixels.
 using Blob = std::array<int64_t, 5>;
@@ -29,5 +23,7 @@ std::string regionHash(const Pix& pix, int64_t x0, int64_t y0, int64_t x1, int64
 // Red blobs of 6 or more four-way connected pixels in columns [0, x1) and rows [y0, h), in the
 // order of their top-most, then left-most, pixel.
 std::vector<Blob> redBlobs(const Pix& pix, int64_t x1, int64_t y0);
+
+Json cmdScan(Context& ctx, const Json& request);
 
 }  // namespace kemu::vision
