@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "support/bytes.h"
 #include "support/images.h"
 
 // Our operator delete frees what our operator new took from malloc; g++ cannot see that pairing
@@ -51,6 +52,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kemu::testing::filled;
 using kemu::testing::screenshotLike;
+using kemu::testing::tinyTiff;
 
 class ImagingTest : public ::testing::Test {
  protected:
@@ -121,33 +123,6 @@ Bytes withJpegSize(Bytes data, uint16_t width, uint16_t height) {
   }
   ADD_FAILURE() << "no frame header";
   return data;
-}
-
-// A little-endian baseline TIFF by hand: one uncompressed RGB strip of `pixels`, with a header
-// that may declare more than the strip holds.
-Bytes handTiff(uint32_t width, uint32_t height, const Bytes& pixels) {
-  Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t count, value;
-  };
-  const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
-  const Entry entries[] = {
-      {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
-      {259, 3, 1, 1},     {262, 3, 1, 2},      {273, 4, 1, dataAt},
-      {277, 3, 1, 3},     {278, 4, 1, height}, {279, 4, 1, width * height * 3}};
-  auto le = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  le(9, 2);
-  for (const Entry& e : entries) {
-    le(e.tag, 2), le(e.type, 2), le(e.count, 4);
-    le(e.value, e.type == 3 ? 2 : 4);
-    if (e.type == 3) le(0, 2);
-  }
-  le(0, 4);
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
 }
 
 // A TIFF written by libtiff itself, RGBA with unassociated alpha, the way most tools save one.
@@ -244,7 +219,7 @@ TEST_F(ImagingTest, TiffDecodesToPremultipliedPixels) {
     EXPECT_EQ(Bytes(image->rgba.begin(), image->rgba.begin() + 4), (Bytes{100, 50, 25, 128}));
   }
   Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-  ImagePtr image = decode(handTiff(2, 2, rgb));
+  ImagePtr image = decode(tinyTiff(2, 2, rgb));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->rgba, (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255}));
 }
@@ -277,8 +252,8 @@ TEST_F(ImagingTest, DamagedOrHostileDataIsRefusedWithoutGiantAllocations) {
       {"jpeg large header, little data", withJpegSize(goodJpeg, 8000, 8000)},
       {"tiff truncated", half(goodTiff)},
       {"tiff directory past the end", badTiffOffset},
-      {"tiff huge header", handTiff(100000, 100000, Bytes(64, 7))},
-      {"tiff large header, little data", handTiff(8000, 8000, Bytes(64, 7))},
+      {"tiff huge header", tinyTiff(100000, 100000, Bytes(64, 7))},
+      {"tiff large header, little data", tinyTiff(8000, 8000, Bytes(64, 7))},
   };
   for (const Case& c : cases) {
     largest = 0;
