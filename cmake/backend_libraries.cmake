@@ -1,6 +1,10 @@
 # Libraries the backends are built on, each from a Debian package that scripts/install-deps
 # installs.
 
+# Image codecs and scaling (src/platform/imaging).
+pkg_check_modules(KEMU_IMAGING REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 cairo zlib)
+target_link_libraries(kemu_backends PUBLIC PkgConfig::KEMU_IMAGING)
+
 # The simulated desktop's chat-window renderer draws with cairo and its text with FreeType.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "capture/commands.h"
+#include "clipboard/clipboard.h"
 #include "host/request.h"
 
 namespace kemu {
@@ -14,9 +16,9 @@ constexpr std::array kAsyncCommands{
     Command{"reply", nullptr, "answers a notification inline"},
     Command{"open", nullptr, "presses a notification"},
     Command{"close", nullptr, "dismisses a notification"},
-    Command{"screen_ok", nullptr, "reports whether screen capture is permitted"},
-    Command{"screen_ask", nullptr, "asks for the screen capture permission"},
-    Command{"capture", nullptr, "returns an image of the WeChat window"},
+    Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
+    Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
+    Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
     Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
     Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
@@ -39,16 +41,16 @@ constexpr std::array kSyncCommands{
     Command{"set", nullptr, "sets an element's value"},
     Command{"press", nullptr, "performs an action on an element"},
     Command{"focus", nullptr, "focuses an element"},
-    Command{"clip_text", nullptr, "puts text on the pasteboard"},
-    Command{"clip_files", nullptr, "puts files on the pasteboard"},
-    Command{"clip_get", nullptr, "reads text from the pasteboard"},
+    Command{"clip_text", clipboard::cmdClipText, "puts text on the pasteboard"},
+    Command{"clip_files", clipboard::cmdClipFiles, "puts files on the pasteboard"},
+    Command{"clip_get", clipboard::cmdClipGet, "reads text from the pasteboard"},
     Command{"close_window", nullptr, "closes a WeChat window given by its frame"},
     Command{"place", nullptr, "moves the main WeChat window on screen"},
     Command{"stack", nullptr, "lists the windows under a point"},
     Command{"rclick", nullptr, "posts a right click at a point"},
-    Command{"clip_clear", nullptr, "clears the pasteboard"},
-    Command{"clip_types", nullptr, "lists the pasteboard's types"},
-    Command{"clip_media", nullptr, "reads media from the pasteboard"},
+    Command{"clip_clear", clipboard::cmdClipClear, "clears the pasteboard"},
+    Command{"clip_types", clipboard::cmdClipTypes, "lists the pasteboard's types"},
+    Command{"clip_media", clipboard::cmdClipMedia, "reads media from the pasteboard"},
     Command{"activate", nullptr, "brings an application to the front"},
     Command{"front", nullptr, "describes the frontmost application"},
     Command{"window", nullptr, "lists WeChat's windows"},
