@@ -5,6 +5,7 @@
 #include "capture/commands.h"
 #include "clipboard/clipboard.h"
 #include "host/request.h"
+#include "vision/items.h"
 
 namespace kemu {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::array kAsyncCommands{
     Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
-    Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
+    Command{"items", vision::cmdItems, "finds incoming chat items in the WeChat window"},
     Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
     Command{"record", nullptr, "plays a voice message and records it"},
