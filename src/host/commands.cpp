@@ -10,6 +10,7 @@
 #include "host/request.h"
 #include "input/commands.h"
 #include "ocr/ocr.h"
+#include "vision/items.h"
 #include "vision/scan.h"
 
 namespace kemu {
@@ -25,7 +26,7 @@ constexpr std::array kAsyncCommands{
     Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
-    Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
+    Command{"items", vision::cmdItems, "finds incoming chat items in the WeChat window"},
     Command{"ocr", ocr::cmdOcr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", vision::cmdScan,
             "summarises the WeChat window: region hashes, layout, unread badges"},

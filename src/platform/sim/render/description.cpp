@@ -19,7 +19,7 @@ class Reader {
       : object_(object), path_(std::move(path)), error_(error) {}
 
   bool ok() const { return error_.empty(); }
-  std::string at(const std::string& key) const { return path_ + "." + key; }
+  std::string at(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
 
   void number(const char* key, double& out, double min, double max) {
     const Json* v = find(key);
@@ -124,7 +124,7 @@ std::optional<Description> readDescription(const Json& json, std::string& error)
     return std::nullopt;
   }
   Description d;
-  Reader r(json, "render", error);
+  Reader r(json, "", error);
   r.number("nav_width", d.navWidth, 0, 10000);
   r.number("list_width", d.listWidth, 0, 10000);
   r.number("title_height", d.titleHeight, 0, 10000);

@@ -69,7 +69,8 @@ struct Description {
   Colours colours;
 };
 
-// Nothing on a bad description; `error` is then "render.key.path: problem".
+// Nothing on a bad description; `error` is then "key.path: problem", the path inside the
+// description ("messages[2].side").
 std::optional<Description> readDescription(const Json& json, std::string& error);
 
 }  // namespace kemu::platform::sim::render
