@@ -13,6 +13,9 @@
 #include "clipboard/clipboard.h"
 #include "host/request.h"
 #include "input/commands.h"
+#include "ocr/ocr.h"
+#include "vision/items.h"
+#include "vision/scan.h"
 
 namespace kemu {
 namespace {
@@ -27,9 +30,10 @@ constexpr std::array kAsyncCommands{
     Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
-    Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
-    Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
-    Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
+    Command{"items", vision::cmdItems, "finds incoming chat items in the WeChat window"},
+    Command{"ocr", ocr::cmdOcr, "recognises text in WeChat windows or a rectangle"},
+    Command{"scan", vision::cmdScan,
+            "summarises the WeChat window: region hashes, layout, unread badges"},
     Command{"record", audio::cmdRecord, "plays a voice message and records it"},
     Command{"hide", apps::cmdHide, "hides WeChat"},
     Command{"back", apps::cmdBack, "moves the foreground away from WeChat"},
