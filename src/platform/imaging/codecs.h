@@ -12,8 +12,9 @@
 
 namespace kemu::platform::imaging {
 
-// zlib level 1 with the fixed "up" filter: screenshots are mostly runs that repeat the row
-// above, and this is several times faster than the library's defaults at a similar size.
+// zlib level 1 with the fixed "up" filter, in row bands deflated in parallel: screenshots are
+// mostly runs that repeat the row above, and this is several times faster than the library's
+// defaults at a similar size.
 std::optional<std::vector<uint8_t>> encodePng(const Image& image);
 // quality = round(factor × 100), clamped to 1..100; the colour is written as stored, that is
 // premultiplied, which amounts to compositing over black (JPEG has no alpha).

@@ -1,9 +1,16 @@
-// PNG through libpng. Errors come back by longjmp, so the functions that call libpng keep only
-// trivially destructible locals; the buffers live in a state object owned by the caller.
+// PNG through libpng and zlib. Decoding is libpng's; for encoding, libpng writes the file around
+// image data that is filtered and deflated here in parallel bands, since one deflate stream on
+// one core is what makes a Retina screenshot slow to encode. Errors come back by longjmp, so the
+// functions that call libpng keep only trivially destructible locals; the buffers live in
+// objects owned by the caller.
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/pixels.h"
@@ -20,43 +27,123 @@ constexpr uint64_t kMaxInflateRatio = 1100;
 }
 void onWarning(png_structp, png_const_charp) {}
 
-struct WriteState {
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> row;
+// Bands of rows compressed on their own threads. Each band but the last ends on a sync flush,
+// so the raw deflate streams concatenate into one, and their Adler-32 sums combine.
+constexpr int64_t kMinRowsPerBand = 64;
+constexpr unsigned kMaxBands = 8;
+
+struct Band {
+  int64_t firstRow = 0;
+  int64_t endRow = 0;
+  bool last = false;
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  size_t filteredLength = 0;
+  bool ok = false;
 };
 
-void writeBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+// One row as PNG samples: RGB, or straight-alpha RGBA.
+void samples(const Image& image, int64_t y, bool alpha, uint8_t* out) {
+  const uint8_t* src = image.rgba.data() + static_cast<size_t>(y * image.width * 4);
+  if (alpha) return unpremultiply(src, out, static_cast<size_t>(image.width));
+  for (int64_t x = 0; x < image.width; ++x, src += 4, out += 3) {
+    out[0] = src[0], out[1] = src[1], out[2] = src[2];
+  }
+}
+
+// The "up" filter of a band's rows, deflated at level 1.
+void compressBand(const Image& image, bool alpha, Band& band) {
   try {
-    state->out.insert(state->out.end(), data, data + length);
+    const size_t rowBytes = static_cast<size_t>(image.width) * (alpha ? 4 : 3);
+    std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes);
+    if (band.firstRow > 0) samples(image, band.firstRow - 1, alpha, previous.data());
+    std::vector<uint8_t> filtered(static_cast<size_t>(band.endRow - band.firstRow) *
+                                  (rowBytes + 1));
+    uint8_t* out = filtered.data();
+    for (int64_t y = band.firstRow; y < band.endRow; ++y) {
+      samples(image, y, alpha, current.data());
+      *out++ = PNG_FILTER_VALUE_UP;
+      for (size_t i = 0; i < rowBytes; ++i) *out++ = static_cast<uint8_t>(current[i] - previous[i]);
+      previous.swap(current);
+    }
+    band.filteredLength = filtered.size();
+    band.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    band.deflated.resize(deflateBound(&z, filtered.size()) + 16);
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(filtered.size());
+    z.next_out = band.deflated.data();
+    z.avail_out = static_cast<uInt>(band.deflated.size());
+    const int result = deflate(&z, band.last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.deflated.resize(z.total_out);
+    deflateEnd(&z);
+    band.ok = band.last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+  } catch (const std::bad_alloc&) {
+    band.ok = false;
+  }
+}
+
+// The whole zlib stream of the image data.
+std::optional<std::vector<uint8_t>> imageData(const Image& image, bool alpha) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto bands = static_cast<size_t>(
+      std::clamp<int64_t>(image.height / kMinRowsPerBand, 1, std::min(cores, kMaxBands)));
+  std::vector<Band> work(bands);
+  for (size_t i = 0; i < bands; ++i) {
+    work[i].firstRow = image.height * static_cast<int64_t>(i) / static_cast<int64_t>(bands);
+    work[i].endRow = image.height * static_cast<int64_t>(i + 1) / static_cast<int64_t>(bands);
+    work[i].last = i + 1 == bands;
+  }
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < bands; ++i) {
+    try {
+      threads.emplace_back(compressBand, std::cref(image), alpha, std::ref(work[i]));
+    } catch (const std::system_error&) {
+      compressBand(image, alpha, work[i]);
+    }
+  }
+  compressBand(image, alpha, work[0]);
+  for (std::thread& t : threads) t.join();
+
+  std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+  uLong adler = 1;
+  for (const Band& band : work) {
+    if (!band.ok) return std::nullopt;
+    out.insert(out.end(), band.deflated.begin(), band.deflated.end());
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredLength));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler >> shift));
+  return out;
+}
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  try {
+    out->insert(out->end(), data, data + length);
   } catch (const std::bad_alloc&) {
     png_error(png, "out of memory");
   }
 }
 void flushBytes(png_structp) {}
 
-bool writePng(png_structp png, png_infop info, const Image& image, bool alpha, WriteState& state) {
+// libpng writes the signature, the header and the chunks around image data compressed above.
+bool writePng(png_structp png, png_infop info, const Image& image, bool alpha,
+              const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const auto width = static_cast<png_uint_32>(image.width);
-  const auto height = static_cast<png_uint_32>(image.height);
-  png_set_write_fn(png, &state, writeBytes, flushBytes);
-  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_write_fn(png, &out, writeBytes, flushBytes);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(width) * 4;
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const uint8_t* src = image.rgba.data() + y * stride;
-    uint8_t* dst = state.row.data();
-    if (alpha) {
-      unpremultiply(src, dst, width);
-    } else {
-      for (png_uint_32 x = 0; x < width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
-    }
-    png_write_row(png, state.row.data());
+  static constexpr png_byte kIdat[5] = "IDAT";
+  static constexpr png_byte kIend[5] = "IEND";
+  // Chunks of at most 1 MiB, as encoders customarily keep them.
+  for (size_t at = 0; at < data.size(); at += size_t{1} << 20) {
+    png_write_chunk(png, kIdat, data.data() + at, std::min(data.size() - at, size_t{1} << 20));
   }
-  png_write_end(png, nullptr);
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -123,20 +210,22 @@ bool looksLikePng(std::span<const uint8_t> data) {
 std::optional<std::vector<uint8_t>> encodePng(const Image& image) {
   if (!wellFormed(image)) return {};
   const bool alpha = !isOpaque(image);
-  WriteState state;
-  try {
-    state.row.resize(static_cast<size_t>(image.width) * (alpha ? 4 : 3));
-    state.out.reserve(image.rgba.size() / 16);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
+  auto data = imageData(image, alpha);
+  if (!data) return {};
+  std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   if (!png) return {};
   png_infop info = png_create_info_struct(png);
-  const bool ok = info && writePng(png, info, image, alpha, state);
+  bool ok = false;
+  try {
+    out.reserve(data->size() + 1024);
+    ok = info && writePng(png, info, image, alpha, *data, out);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   png_destroy_write_struct(&png, &info);
   if (!ok) return {};
-  return std::move(state.out);
+  return out;
 }
 
 ImagePtr decodePng(std::span<const uint8_t> data) {
