@@ -3,17 +3,19 @@
 #include <array>
 
 #include "host/request.h"
+#include "notify/actions.h"
+#include "notify/watcher.h"
 
 namespace kemu {
 namespace {
 
 // Rows 1 to 14.
 constexpr std::array kAsyncCommands{
-    Command{"watch", nullptr, "turns the notification watch on or off"},
-    Command{"notifs", nullptr, "lists the current WeChat notifications"},
-    Command{"reply", nullptr, "answers a notification inline"},
-    Command{"open", nullptr, "presses a notification"},
-    Command{"close", nullptr, "dismisses a notification"},
+    Command{"watch", notify::cmdWatch, "turns the notification watch on or off"},
+    Command{"notifs", notify::cmdNotifs, "lists the current WeChat notifications"},
+    Command{"reply", notify::cmdReply, "answers a notification inline"},
+    Command{"open", notify::cmdOpen, "presses a notification"},
+    Command{"close", notify::cmdClose, "dismisses a notification"},
     Command{"screen_ok", nullptr, "reports whether screen capture is permitted"},
     Command{"screen_ask", nullptr, "asks for the screen capture permission"},
     Command{"capture", nullptr, "returns an image of the WeChat window"},
