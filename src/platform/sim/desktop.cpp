@@ -1,137 +1,142 @@
-// A first, empty desktop: no applications, no windows, the real clock.
+// The simulated desktop put together: the scene loaded into the model, each service over it,
+// and the choice of log and clock from the environment.
 #include "platform/sim/desktop.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/imaging/imaging.h"
+#include "platform/posix/files.h"
+#include "platform/sim/audio.h"
+#include "platform/sim/scene.h"
+#include "platform/sim/services.h"
 
 namespace kemu::platform::sim {
 namespace {
 
-class RealSignal final : public Signal {
+class SimDesktop final : public Desktop {
  public:
-  void signal() override {
-    {
-      std::lock_guard lock(mutex_);
-      signalled_ = true;
+  SimDesktop(const Options& options)
+      : world_(options.virtualClock, options.logPath, options.onEffect),
+        ax_(world_),
+        workspace_(world_),
+        windows_(world_),
+        events_(world_),
+        pasteboard_(world_),
+        files_(makePosixFiles()),
+        imaging_(makeImaging()),
+        capture_(world_, *imaging_),
+        audio_(world_),
+        text_(world_),
+        system_(world_) {}
+
+  ~SimDesktop() override {
+    // Nothing may run on the other threads while the members go.
+    world_.clock.stop();
+    audio_.shutdown();
+  }
+
+  bool load(const SceneJson& scene, const std::string& file, const std::string& folder,
+            std::string& error) {
+    if (!world_.effects.ok()) {
+      error = "KEMU_SIM_LOG: cannot open the effect log";
+      return false;
     }
-    cv_.notify_all();
-  }
-  bool wait(double timeout) override {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return signalled_; });
+    world_.folder = folder;
+    if (!loadScene(world_, scene, file, error)) return false;
+    world_.clock.setAfterSkip([this](double t) { audio_.catchUp(t); });
+    world_.clock.start();
+    return true;
   }
 
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool signalled_ = false;
-};
-
-class EmptyDesktop final : public Desktop,
-                           Accessibility,
-                           Workspace,
-                           WindowServer,
-                           Events,
-                           Pasteboard,
-                           Files,
-                           ScreenCapture,
-                           AudioCapture,
-                           TextRecognizer,
-                           Imaging,
-                           Clock,
-                           System {
- public:
   Platform& platform() override { return platform_; }
 
  private:
-  bool isProcessTrusted(bool) override { return true; }
-  Element application(Pid) override { return {}; }
-  Element systemWide() override { return {}; }
-  AxResult<AxValue> copyAttribute(const Element&, std::string_view) override { return {}; }
-  AxResult<std::vector<std::string>> copyAttributeNames(const Element&) override { return {}; }
-  AxResult<std::vector<std::string>> copyActionNames(const Element&) override { return {}; }
-  AxError setAttribute(const Element&, std::string_view, const AxValue&) override {
-    return ax::kFailure;
-  }
-  AxError performAction(const Element&, std::string_view) override { return ax::kFailure; }
-  AxResult<Element> elementAtPosition(const Element&, float, float) override { return {}; }
-  AxResult<Pid> pidOf(const Element&) override { return {}; }
-  uint64_t hashOf(const Element&) override { return 0; }
-
-  std::vector<RunningApp> runningApplications() override { return {}; }
-  std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
-  std::optional<RunningApp> runningApplication(Pid) override { return {}; }
-  void hide(Pid) override {}
-  void unhide(Pid) override {}
-  void activate(Pid, uint32_t) override {}
-  void openApplication(const std::string&, Completion) override {}
-
-  std::vector<WindowInfo> onScreenWindows() override { return {}; }
-  std::vector<Screen> screens() override { return {Screen{{0, 0, 1440, 900}, 2.0}}; }
-  Point pointerLocation() override { return {0, 900}; }
-
-  void postMouse(MouseEventType, Point, MouseButton, std::optional<int64_t>) override {}
-  void postKey(uint16_t, bool, uint64_t, std::optional<Pid>) override {}
-  void postScroll(int32_t) override {}
-  double secondsSinceLastEvent() override { return 0; }
-
-  int64_t changeCount() override { return 0; }
-  int64_t clear() override { return 0; }
-  bool setText(const std::string&) override { return false; }
-  bool writeFiles(const std::vector<std::string>&) override { return false; }
-  std::optional<std::string> text() override { return {}; }
-  std::vector<std::string> types() override { return {}; }
-  std::vector<std::string> files() override { return {}; }
-  std::optional<std::vector<uint8_t>> data(std::string_view) override { return {}; }
-
-  FileRead readFile(const std::string&, uint64_t) override { return {}; }
-
-  bool preflightAccess() override { return true; }
-  bool requestAccess() override { return true; }
-  void shareableContent(ContentHandler done) override { done(std::nullopt, std::nullopt); }
-  void captureWindow(uint32_t, int64_t, int64_t, ImageHandler done) override { done(nullptr); }
-  ImagePtr windowImage(uint32_t) override { return nullptr; }
-
-  AudioStreamPtr createStream(const AudioConfig&) override { return nullptr; }
-  std::optional<std::string> addOutput(const AudioStreamPtr&, AudioSink) override {
-    return "no audio";
-  }
-  void start(const AudioStreamPtr&, ErrorHandler done) override { done("no audio"); }
-  void stop(const AudioStreamPtr&, Completion done) override { done(); }
-  std::optional<bool> outputMuted() override { return {}; }
-  void setOutputMuted(bool) override {}
-
-  std::vector<RecognizedText> recognize(const Image&, const std::vector<std::string>&) override {
-    return {};
-  }
-
-  std::optional<std::vector<uint8_t>> encodePng(const Image&) override { return {}; }
-  std::optional<std::vector<uint8_t>> encodeJpeg(const Image&, double) override { return {}; }
-  ImagePtr decode(std::span<const uint8_t>) override { return nullptr; }
-  ImagePtr crop(const ImagePtr&, Rect) override { return nullptr; }
-  ImagePtr scaled(const ImagePtr&, int64_t, int64_t) override { return nullptr; }
-
-  double now() override {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void sleep(double seconds) override {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  }
-  std::shared_ptr<Signal> makeSignal() override { return std::make_shared<RealSignal>(); }
-
-  std::string version() override { return "14.0"; }
-
-  Platform platform_{*this, *this, *this, *this, *this, *this, *this,
-                     *this, *this, *this, *this, *this};
+  World world_;
+  SimAccessibility ax_;
+  SimWorkspace workspace_;
+  SimWindowServer windows_;
+  SimEvents events_;
+  SimPasteboard pasteboard_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Imaging> imaging_;
+  SimCapture capture_;
+  SimAudio audio_;
+  SimText text_;
+  SimSystem system_;
+  Platform platform_{ax_,      workspace_, windows_, events_,   pasteboard_,  *files_,
+                     capture_, audio_,     text_,    *imaging_, world_.clock, system_};
 };
+
+std::unique_ptr<Desktop> build(const std::string& text, const std::string& file,
+                               const std::string& folder, const Desktop::Options& options,
+                               std::string& error) {
+  SceneJson scene = SceneJson::parse(text, nullptr, false);
+  if (scene.is_discarded()) {
+    // Parse again for the message, which names where the text goes wrong.
+    try {
+      SceneJson again = SceneJson::parse(text);
+      error = file + ": not valid JSON";
+    } catch (const std::exception& e) {
+      std::string what = e.what();
+      auto colon = what.find("parse error");
+      error =
+          file + ": not valid JSON: " + (colon == std::string::npos ? what : what.substr(colon));
+    }
+    return nullptr;
+  }
+  auto desktop = std::make_unique<SimDesktop>(options);
+  if (!desktop->load(scene, file, folder, error)) return nullptr;
+  return desktop;
+}
 
 }  // namespace
 
-std::unique_ptr<Desktop> Desktop::fromEnvironment(std::string&) {
-  return std::make_unique<EmptyDesktop>();
+std::unique_ptr<Desktop> Desktop::fromFile(const std::string& path, const Options& options,
+                                           std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read the scene file: " + std::strerror(errno);
+    return nullptr;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = path + ": cannot read the scene file";
+    return nullptr;
+  }
+  std::string folder = std::filesystem::absolute(path).parent_path().string();
+  return build(text.str(), path, folder, options, error);
+}
+
+std::unique_ptr<Desktop> Desktop::fromSceneText(const std::string& text, const std::string& folder,
+                                                const Options& options, std::string& error) {
+  return build(text, "scene", folder, options, error);
+}
+
+std::unique_ptr<Desktop> Desktop::fromScene(const Json& scene, const std::string& folder,
+                                            const Options& options, std::string& error) {
+  return fromSceneText(scene.dump(), folder, options, error);
+}
+
+std::unique_ptr<Desktop> Desktop::fromEnvironment(std::string& error) {
+  Options options;
+  const char* clock = std::getenv("KEMU_SIM_CLOCK");
+  std::string clockName = clock != nullptr ? clock : "real";
+  if (clockName == "virtual") {
+    options.virtualClock = true;
+  } else if (clockName != "real") {
+    error = "KEMU_SIM_CLOCK: expected \"real\" or \"virtual\", not \"" + clockName + "\"";
+    return nullptr;
+  }
+  if (const char* log = std::getenv("KEMU_SIM_LOG"); log != nullptr) options.logPath = log;
+  const char* scene = std::getenv("KEMU_SCENE");
+  std::string path = scene != nullptr ? scene : KEMU_DEMO_SCENE;
+  return fromFile(path, options, error);
 }
 
 }  // namespace kemu::platform::sim

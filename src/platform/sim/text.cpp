@@ -1,0 +1,34 @@
+// Text recognition on the simulated desktop: canned lines for the windows that have them, the
+// real recogniser for every other image.
+#include "platform/sim/services.h"
+#include "platform/tesseract/tesseract_recognizer.h"
+
+namespace kemu::platform::sim {
+
+std::vector<RecognizedText> SimText::recognize(const Image& image,
+                                               const std::vector<std::string>& languages) {
+  w_.enter();
+  {
+    std::lock_guard lock(w_.mutex);
+    auto it = image.origin != 0 ? w_.windowsByOrigin.find(image.origin) : w_.windowsByOrigin.end();
+    if (it != w_.windowsByOrigin.end() && !it->second->ocr.is_null()) {
+      std::vector<RecognizedText> out;
+      if (languages.empty()) return out;
+      auto lines = it->second->ocr.find(languages.front());
+      if (lines == it->second->ocr.end()) return out;
+      for (const auto& line : *lines) {
+        RecognizedText r;
+        r.text = line.value("t", "");
+        r.confidence = static_cast<float>(line.value("c", 0.0));
+        if (auto b = line.find("b"); b != line.end()) r.box = rectOf(*b);
+        out.push_back(std::move(r));
+      }
+      return out;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (!real_) real_ = makeTesseractRecognizer();
+  return real_->recognize(image, languages);
+}
+
+}  // namespace kemu::platform::sim
