@@ -62,6 +62,14 @@ TEST(WatchTest, EmitExistingReportsEveryWeChatNotificationBeforeTheReply) {
                                      notifEvent("k2", "Carol", "see you", "Team", true)));
 }
 
+TEST(WatchTest, OneShotWritesTheEventsBeforeItsReply) {
+  Finished run = runOneShot(R"({"cmd":"watch","emit_existing":true,"id":1})",
+                            {.scene = desktopWith({wechatBanner("b1", "k1")})});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.lines(),
+              ::testing::ElementsAre(notifEvent("k1", "Alice", "hello"), Json({{"ok", true}})));
+}
+
 TEST(WatchTest, OffStopsTheScansAndKeepsTheTables) {
   Json s = desktopWith({wechatBanner("b1", "k1")}, {},
                        {removeBanner(0.6, "b1"), addBanner(0.6, wechatBanner("b2", "k2"))});
