@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "apps/activation.h"
+#include "apps/window_commands.h"
+#include "audio/record.h"
 #include "host/request.h"
+#include "input/commands.h"
 #include "notify/actions.h"
 #include "notify/watcher.h"
 
@@ -22,9 +26,9 @@ constexpr std::array kAsyncCommands{
     Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
     Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
     Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
-    Command{"record", nullptr, "plays a voice message and records it"},
-    Command{"hide", nullptr, "hides WeChat"},
-    Command{"back", nullptr, "moves the foreground away from WeChat"},
+    Command{"record", audio::cmdRecord, "plays a voice message and records it"},
+    Command{"hide", apps::cmdHide, "hides WeChat"},
+    Command{"back", apps::cmdBack, "moves the foreground away from WeChat"},
 };
 
 // Rows 15 to 40.
@@ -33,28 +37,28 @@ constexpr std::array kSyncCommands{
     Command{"tree", nullptr, "dumps an application's element tree"},
     Command{"at", nullptr, "describes the element under a point and its ancestors"},
     Command{"attrs", nullptr, "lists an element's attributes"},
-    Command{"scroll", nullptr, "posts a scroll-wheel event at a point"},
+    Command{"scroll", input::cmdScroll, "posts a scroll-wheel event at a point"},
     Command{"apps", nullptr, "lists running applications"},
-    Command{"click", nullptr, "posts a click at a point"},
-    Command{"dclick", nullptr, "posts a double click at a point"},
-    Command{"key", nullptr, "posts a key press"},
+    Command{"click", input::cmdClick, "posts a click at a point"},
+    Command{"dclick", input::cmdDclick, "posts a double click at a point"},
+    Command{"key", input::cmdKey, "posts a key press"},
     Command{"set", nullptr, "sets an element's value"},
     Command{"press", nullptr, "performs an action on an element"},
     Command{"focus", nullptr, "focuses an element"},
     Command{"clip_text", nullptr, "puts text on the pasteboard"},
     Command{"clip_files", nullptr, "puts files on the pasteboard"},
     Command{"clip_get", nullptr, "reads text from the pasteboard"},
-    Command{"close_window", nullptr, "closes a WeChat window given by its frame"},
-    Command{"place", nullptr, "moves the main WeChat window on screen"},
-    Command{"stack", nullptr, "lists the windows under a point"},
-    Command{"rclick", nullptr, "posts a right click at a point"},
+    Command{"close_window", apps::cmdCloseWindow, "closes a WeChat window given by its frame"},
+    Command{"place", apps::cmdPlace, "moves the main WeChat window on screen"},
+    Command{"stack", apps::cmdStack, "lists the windows under a point"},
+    Command{"rclick", input::cmdRclick, "posts a right click at a point"},
     Command{"clip_clear", nullptr, "clears the pasteboard"},
     Command{"clip_types", nullptr, "lists the pasteboard's types"},
     Command{"clip_media", nullptr, "reads media from the pasteboard"},
-    Command{"activate", nullptr, "brings an application to the front"},
+    Command{"activate", apps::cmdActivate, "brings an application to the front"},
     Command{"front", nullptr, "describes the frontmost application"},
-    Command{"window", nullptr, "lists WeChat's windows"},
-    Command{"mouse", nullptr, "reports the pointer position and idle time"},
+    Command{"window", apps::cmdWindow, "lists WeChat's windows"},
+    Command{"mouse", input::cmdMouse, "reports the pointer position and idle time"},
 };
 
 static_assert(kAsyncCommands.size() + kSyncCommands.size() == 40);

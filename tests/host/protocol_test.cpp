@@ -111,6 +111,15 @@ TEST(LineModeTest, EndOfInputExitsZeroAtOnce) {
   EXPECT_EQ(agent.wait(), 0);
 }
 
+TEST(LineModeTest, ClosedOutputDoesNotEndTheAgentBeforeItsInput) {
+  Agent agent;
+  agent.closeOutput();
+  for (int i = 0; i < 100; ++i) agent.send({{"cmd", "x"}, {"id", i}});
+  EXPECT_EQ(agent.wait(0.5), -1);  // still reading
+  agent.closeInput();
+  EXPECT_EQ(agent.wait(), 0);
+}
+
 TEST(LineModeTest, NoOutputWhileIdle) {
   // Timer ticks with the watch off write nothing.
   Agent agent({.virtualClock = false});

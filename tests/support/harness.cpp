@@ -231,6 +231,13 @@ void Agent::closeInput() {
   }
 }
 
+void Agent::closeOutput() {
+  if (out_ >= 0) {
+    ::close(out_);
+    out_ = -1;
+  }
+}
+
 int Agent::wait(double timeout) {
   if (pid_ <= 0) return -1;
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(

@@ -58,6 +58,8 @@ class Agent {
   std::vector<Json> waitEvents(size_t count, double timeout = 10);
 
   void closeInput();
+  // Closes our end of the agent's output, as a controller that stops listening does.
+  void closeOutput();
   // Waits for the process to end; its exit status, or -1 on a timeout.
   int wait(double timeout = 10);
 

@@ -7,7 +7,7 @@
 
 namespace kemu::platform::sim {
 
-class SimAudio::Stream final : public AudioStream {
+class SimAudio::Stream final : public AudioStream, public std::enable_shared_from_this<SimAudio::Stream> {
  public:
   Stream(SimAudio& audio, const AudioConfig& config) : audio_(audio), config_(config) {
     std::lock_guard lock(audio_.mutex_);
@@ -29,7 +29,7 @@ class SimAudio::Stream final : public AudioStream {
     if (running_ || stopRequested_) return;
     t0_ = t0;
     running_ = true;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([weak = weak_from_this()] { run(weak); });
   }
 
   // Stops the flow: no buffer is handed out once this has returned.
@@ -40,7 +40,13 @@ class SimAudio::Stream final : public AudioStream {
     }
     cv_.notify_all();
     audio_.w_.clock.wake();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (!thread_.joinable()) return;
+    // The last holder may let go from the stream's own thread, which cannot wait for itself.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
   }
 
   void catchUp(double t) {
@@ -56,28 +62,53 @@ class SimAudio::Stream final : public AudioStream {
     return stopRequested_;
   }
 
-  void run() {
-    World& w = audio_.w_;
+  // Holds the stream only while it works on a buffer: when the sink lets go of the last
+  // reference, the stream dies on this thread and the loop ends without touching it again.
+  static void run(const std::weak_ptr<Stream>& weak) {
     for (int64_t k = 0;; ++k) {
-      double end = t0_ + static_cast<double>((k + 1) * kBufferSamples) / kRate;
-      if (!w.clock.waitUntil(end, [this] { return cancelled(); })) break;
-      std::vector<float> samples = buffer(k);
-      AudioSink sink;
+      double end = 0;
+      World* w = nullptr;
       {
-        std::lock_guard lock(mutex_);
-        if (stopRequested_) break;
-        sink = sink_;
+        auto self = weak.lock();
+        if (!self) return;
+        end = self->t0_ + static_cast<double>((k + 1) * kBufferSamples) / kRate;
+        w = &self->audio_.w_;
       }
-      if (sink) {
-        sink(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()),
-                                      samples.size() * sizeof(float)));
+      bool due = w->clock.waitUntil(end, [&weak] {
+        auto self = weak.lock();
+        return !self || self->cancelled();
+      });
+      auto self = weak.lock();
+      if (!self) return;
+      if (!due || !self->deliver(k)) {
+        self->finish();
+        return;
       }
-      {
-        std::lock_guard lock(mutex_);
-        delivered_ = k + 1;
-      }
-      cv_.notify_all();
     }
+  }
+
+  // Hands buffer k to the sink; false once a stop was requested.
+  bool deliver(int64_t k) {
+    std::vector<float> samples = buffer(k);
+    AudioSink sink;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopRequested_) return false;
+      sink = sink_;
+    }
+    if (sink) {
+      sink(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()),
+                                    samples.size() * sizeof(float)));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      delivered_ = k + 1;
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+  void finish() {
     {
       std::lock_guard lock(mutex_);
       finished_ = true;
@@ -189,7 +220,6 @@ void SimAudio::setOutputMuted(bool muted) {
 }
 
 void SimAudio::catchUp(double t) {
-  std::vector<Stream*> streams;
   std::lock_guard lock(mutex_);
   for (Stream* s : streams_) s->catchUp(t);
 }

@@ -1,0 +1,63 @@
+// The work queue: one item at a time, in order, with timer ticks joining the same line.
+#include "host/serial_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <set>
+#include <vector>
+
+namespace kemu {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SerialQueueTest, RunsItemsOneAtATimeInOrderOnOneThread) {
+  std::vector<int> order;
+  std::set<std::thread::id> threads;
+  std::promise<void> done;
+  {
+    SerialQueue queue;
+    for (int i = 0; i < 1000; ++i) {
+      queue.post([&, i] {
+        order.push_back(i);
+        threads.insert(std::this_thread::get_id());
+      });
+    }
+    queue.post([&] { done.set_value(); });
+    done.get_future().wait();
+  }
+  ASSERT_EQ(order.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST(SerialQueueTest, TicksThatFallDueDuringALongItemMergeIntoOne) {
+  std::atomic<int> ticks = 0;
+  std::vector<std::string> log;
+  std::promise<void> done;
+  SerialQueue queue;
+  queue.startTimer(0ms, 5ms, [&] {
+    ++ticks;
+    log.push_back("tick");
+  });
+  std::this_thread::sleep_for(20ms);
+  queue.post([&] {
+    log.push_back("long");
+    std::this_thread::sleep_for(200ms);
+  });
+  queue.post([&] {
+    log.push_back("after");
+    done.set_value();
+  });
+  done.get_future().wait();
+  // Forty deadlines passed during the long item; at most one tick waited behind it.
+  auto longAt = std::find(log.begin(), log.end(), "long");
+  auto afterAt = std::find(log.begin(), log.end(), "after");
+  EXPECT_LE(std::count(longAt, afterAt, "tick"), 1);
+}
+
+}  // namespace
+}  // namespace kemu

@@ -1,0 +1,53 @@
+// Framing in-process: what the parser accepts and how a line is written.
+#include "host/wire.h"
+
+#include <gtest/gtest.h>
+
+namespace kemu::wire {
+namespace {
+
+TEST(WireTest, BadUtf8FromThePlatformBecomesReplacementCharacters) {
+  Json reply = {{"ok", true},
+                {"t", std::string("a\xff"
+                                  "b\xc3")}};
+  std::string line = serializeLine(reply);
+  EXPECT_EQ(line,
+            "{\"ok\":true,\"t\":\"a\xef\xbf\xbd"
+            "b\xef\xbf\xbd\"}\n");
+}
+
+TEST(WireTest, RawIdIsSplicedIntoAnyReply) {
+  EXPECT_EQ(serializeLine(Json::object(), std::string("1e999999")), "{\"re\":1e999999}\n");
+  EXPECT_EQ(serializeLine(Json{{"ok", false}, {"re", 1.0}}, std::string("123456789012345678901")),
+            "{\"ok\":false,\"re\":123456789012345678901}\n");
+}
+
+TEST(WireTest, RawIdIsKeptOnlyForOverlongTopLevelIntegers) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> raw;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"id":123456789012345678901234567890})", "123456789012345678901234567890"},
+           {R"({"id":-123456789012345678901234567890})", "-123456789012345678901234567890"},
+           {R"({"id":18446744073709551615})", std::nullopt},
+           {R"({"id":1.5})", std::nullopt},
+           {R"({"id":[123456789012345678901234567890]})", std::nullopt},
+           {R"({"x":{"id":123456789012345678901234567890}})", std::nullopt},
+           {R"({"id":123456789012345678901234567890,"id":2})", std::nullopt},
+       }) {
+    ParsedRequest parsed = parseRequest(c.text);
+    EXPECT_EQ(parsed.rawId, c.raw) << c.text;
+  }
+}
+
+TEST(WireTest, NestingLimitIsExact) {
+  auto nested = [](int depth) {
+    return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_FALSE(parseRequest(nested(kMaxNesting)).request.empty());
+  EXPECT_TRUE(parseRequest(nested(kMaxNesting + 1)).request.empty());
+}
+
+}  // namespace
+}  // namespace kemu::wire
