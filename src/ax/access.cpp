@@ -1,6 +1,9 @@
 #include "ax/access.h"
 
+#include <cmath>
+
 #include "apps/lookup.h"
+#include "host/request.h"
 
 namespace kemu::ax {
 
@@ -18,10 +21,10 @@ std::string str(Context& ctx, const Element& element, std::string_view name) {
 }
 
 std::optional<Rect> frame(Context& ctx, const Element& element) {
+  // Both are read whatever the first gives, so every element costs the same reads.
   auto position = attr(ctx, element, "AXPosition");
-  if (!position) return std::nullopt;
   auto size = attr(ctx, element, "AXSize");
-  if (!size) return std::nullopt;
+  if (!position || !size) return std::nullopt;
   const platform::Point* p = position->as<platform::Point>();
   const platform::Size* s = size->as<platform::Size>();
   if (p == nullptr || s == nullptr) return std::nullopt;
@@ -31,14 +34,15 @@ std::optional<Rect> frame(Context& ctx, const Element& element) {
 std::vector<Element> children(Context& ctx, const Element& element) {
   auto value = attr(ctx, element, "AXChildren");
   if (!value) return {};
-  const platform::AxArray* array = value->as<platform::AxArray>();
+  platform::AxArray* array = std::get_if<platform::AxArray>(&value->v);
   if (array == nullptr) return {};
   std::vector<Element> out;
   out.reserve(array->size());
-  for (const AxValue& item : *array) {
-    const Element* child = item.as<Element>();
+  // The value is ours: its handles move out rather than being shared once more.
+  for (AxValue& item : *array) {
+    Element* child = std::get_if<Element>(&item.v);
     if (child == nullptr) return {};
-    out.push_back(*child);
+    out.push_back(std::move(*child));
   }
   return out;
 }
@@ -54,6 +58,16 @@ std::optional<Element> element(Context& ctx, const std::vector<int64_t>& path,
     current = kids[static_cast<size_t>(index)];
   }
   return current;
+}
+
+std::optional<std::vector<int64_t>> requestPath(const Json& request) {
+  if (auto path = request::integers(request, "path")) return path;
+  auto numbers = request::numbers(request, "path");
+  if (!numbers || numbers->empty()) return std::vector<int64_t>{};
+  for (double n : *numbers) {
+    if (!std::isfinite(n) || n != std::trunc(n)) return std::vector<int64_t>{};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kemu::ax

@@ -3,29 +3,40 @@
 #include <array>
 
 #include "apps/activation.h"
+#include "apps/running.h"
 #include "apps/window_commands.h"
 #include "audio/record.h"
+#include "ax/actions.h"
+#include "ax/dump.h"
+#include "ax/trusted.h"
 #include "capture/commands.h"
 #include "clipboard/clipboard.h"
+#include "host/reply.h"
 #include "host/request.h"
 #include "input/commands.h"
+#include "notify/actions.h"
+#include "notify/watcher.h"
+#include "ocr/ocr.h"
+#include "vision/items.h"
+#include "vision/scan.h"
 
 namespace kemu {
 namespace {
 
 // Rows 1 to 14.
 constexpr std::array kAsyncCommands{
-    Command{"watch", nullptr, "turns the notification watch on or off"},
-    Command{"notifs", nullptr, "lists the current WeChat notifications"},
-    Command{"reply", nullptr, "answers a notification inline"},
-    Command{"open", nullptr, "presses a notification"},
-    Command{"close", nullptr, "dismisses a notification"},
+    Command{"watch", notify::cmdWatch, "turns the notification watch on or off"},
+    Command{"notifs", notify::cmdNotifs, "lists the current WeChat notifications"},
+    Command{"reply", notify::cmdReply, "answers a notification inline"},
+    Command{"open", notify::cmdOpen, "presses a notification"},
+    Command{"close", notify::cmdClose, "dismisses a notification"},
     Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},
-    Command{"items", nullptr, "finds incoming chat items in the WeChat window"},
-    Command{"ocr", nullptr, "recognises text in WeChat windows or a rectangle"},
-    Command{"scan", nullptr, "summarises the WeChat window: region hashes, layout, unread badges"},
+    Command{"items", vision::cmdItems, "finds incoming chat items in the WeChat window"},
+    Command{"ocr", ocr::cmdOcr, "recognises text in WeChat windows or a rectangle"},
+    Command{"scan", vision::cmdScan,
+            "summarises the WeChat window: region hashes, layout, unread badges"},
     Command{"record", audio::cmdRecord, "plays a voice message and records it"},
     Command{"hide", apps::cmdHide, "hides WeChat"},
     Command{"back", apps::cmdBack, "moves the foreground away from WeChat"},
@@ -33,18 +44,18 @@ constexpr std::array kAsyncCommands{
 
 // Rows 15 to 40.
 constexpr std::array kSyncCommands{
-    Command{"trusted", nullptr, "reports the accessibility permission"},
-    Command{"tree", nullptr, "dumps an application's element tree"},
-    Command{"at", nullptr, "describes the element under a point and its ancestors"},
-    Command{"attrs", nullptr, "lists an element's attributes"},
+    Command{"trusted", ax::cmdTrusted, "reports the accessibility permission"},
+    Command{"tree", ax::cmdTree, "dumps an application's element tree"},
+    Command{"at", ax::cmdAt, "describes the element under a point and its ancestors"},
+    Command{"attrs", ax::cmdAttrs, "lists an element's attributes"},
     Command{"scroll", input::cmdScroll, "posts a scroll-wheel event at a point"},
-    Command{"apps", nullptr, "lists running applications"},
+    Command{"apps", apps::cmdApps, "lists running applications"},
     Command{"click", input::cmdClick, "posts a click at a point"},
     Command{"dclick", input::cmdDclick, "posts a double click at a point"},
     Command{"key", input::cmdKey, "posts a key press"},
-    Command{"set", nullptr, "sets an element's value"},
-    Command{"press", nullptr, "performs an action on an element"},
-    Command{"focus", nullptr, "focuses an element"},
+    Command{"set", ax::cmdSet, "sets an element's value"},
+    Command{"press", ax::cmdPress, "performs an action on an element"},
+    Command{"focus", ax::cmdFocus, "focuses an element"},
     Command{"clip_text", clipboard::cmdClipText, "puts text on the pasteboard"},
     Command{"clip_files", clipboard::cmdClipFiles, "puts files on the pasteboard"},
     Command{"clip_get", clipboard::cmdClipGet, "reads text from the pasteboard"},
@@ -56,7 +67,7 @@ constexpr std::array kSyncCommands{
     Command{"clip_types", clipboard::cmdClipTypes, "lists the pasteboard's types"},
     Command{"clip_media", clipboard::cmdClipMedia, "reads media from the pasteboard"},
     Command{"activate", apps::cmdActivate, "brings an application to the front"},
-    Command{"front", nullptr, "describes the frontmost application"},
+    Command{"front", apps::cmdFront, "describes the frontmost application"},
     Command{"window", apps::cmdWindow, "lists WeChat's windows"},
     Command{"mouse", input::cmdMouse, "reports the pointer position and idle time"},
 };
@@ -89,7 +100,7 @@ std::span<const Command> syncCommands() {
 }
 
 Json unknownCommand() {
-  return {{"ok", false}, {"error", "unknown command"}};
+  return failure("unknown command");
 }
 
 Json handleAsync(Context& ctx, const Json& request) {

@@ -93,4 +93,10 @@ std::optional<std::vector<std::string>> strings(const Json& request, std::string
   return listOf<std::string>(request, key, asString);
 }
 
+std::optional<Json> object(const Json& request, std::string_view key) {
+  const Json* value = member(request, key);
+  if (value == nullptr || !value->is_object()) return std::nullopt;
+  return *value;
+}
+
 }  // namespace kemu::request

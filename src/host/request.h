@@ -26,6 +26,9 @@ std::optional<std::vector<std::string>> strings(const Json& request, std::string
 // The same rules for a value on its own.
 std::optional<int64_t> asInteger(const Json& value);
 
+// A JSON object member, whose own members are read with the same readers.
+std::optional<Json> object(const Json& request, std::string_view key);
+
 // Whether the request has the member at all, whatever its type.
 bool has(const Json& request, std::string_view key);
 

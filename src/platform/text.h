@@ -23,6 +23,16 @@ class TextRecognizer {
   // every text line, in the recogniser's order. languages: tags in order of preference.
   virtual std::vector<RecognizedText> recognize(const Image& image,
                                                 const std::vector<std::string>& languages) = 0;
+
+  // One run per language list over the same image, answered in the lists' order and exactly as
+  // recognize() would answer each in turn; a backend may run them side by side.
+  virtual std::vector<std::vector<RecognizedText>> recognizeEach(
+      const Image& image, const std::vector<std::vector<std::string>>& languageLists) {
+    std::vector<std::vector<RecognizedText>> out;
+    out.reserve(languageLists.size());
+    for (const auto& languages : languageLists) out.push_back(recognize(image, languages));
+    return out;
+  }
 };
 
 }  // namespace kemu::platform

@@ -1,0 +1,138 @@
+// The window scan's pixel analysis on a full-size Retina window, and text recognition of a
+// rendered chat list: the agent's kept engines against the tesseract command, and memory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/state.h"
+#include "ocr/ocr.h"
+#include "ocr/rendered_text.h"
+#include "platform/imaging/imaging.h"
+#include "platform/sim/chat_render.h"
+#include "platform/sim/desktop.h"
+#include "platform/tesseract/tesseract_recognizer.h"
+#include "vision/incoming.h"
+#include "vision/scan.h"
+
+namespace kemu {
+namespace {
+
+// "scan" without text: the analysis of a 2880 × 1800 capture (1440 × 900 points at 2×).
+void BM_ScanAnalysis(benchmark::State& state) {
+  Json description = {{"chats", Json::array()}, {"messages", Json::array()}};
+  for (int i = 0; i < 12; ++i) {
+    description["chats"].push_back(
+        {{"name", "Chat " + std::to_string(i)}, {"preview", "hello"}, {"unread", i % 3}});
+    description["messages"].push_back(
+        {{"side", i % 2 ? "out" : "in"}, {"text", "Message number " + std::to_string(i)}});
+  }
+  std::string error;
+  auto rendered = platform::sim::renderChat(description, 2880, 1800, 2.0, error);
+  if (!rendered) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto pix = vision::pixFromImage(rendered->image);
+  const double s = 2.0;
+  for (auto _ : state) {
+    Json result = vision::incomingItems(*pix, s, 0, true);
+    int64_t chatLeft = result["chat_left"], inputTop = result["input_top"];
+    int64_t nav = vision::navRight(*pix, s);
+    benchmark::DoNotOptimize(vision::regionHash(*pix, nav, 100, chatLeft, pix->h));
+    benchmark::DoNotOptimize(vision::regionHash(*pix, chatLeft, 0, pix->w, inputTop));
+    benchmark::DoNotOptimize(vision::redBlobs(*pix, chatLeft, 80));
+  }
+}
+BENCHMARK(BM_ScanAnalysis)->Unit(benchmark::kMillisecond);
+
+double residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// ocrLines with the real recogniser, on the services of an in-process simulated desktop.
+struct Recognition {
+  Recognition() {
+    unsetenv("KEMU_SCENE");
+    unsetenv("KEMU_SIM_LOG");
+    std::string error;
+    desktop = platform::sim::Desktop::fromEnvironment(error);
+    platform::Platform& p = desktop->platform();
+    platform = std::make_unique<platform::Platform>(
+        platform::Platform{p.ax, p.workspace, p.windows, p.events, p.pasteboard, p.files, p.capture,
+                           p.audio, *recognizer, p.imaging, p.clock, p.system});
+    ctx = std::make_unique<Context>(Context{*platform, stateTables, [](const Json&) {}});
+    auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
+    image = std::make_shared<platform::Image>(std::move(rendered.image));
+  }
+  std::vector<Json> run() { return ocr::ocrLines(*ctx, image, {0, 0, 300, 520}, {}); }
+
+  std::unique_ptr<platform::TextRecognizer> recognizer = platform::makeTesseractRecognizer();
+  State stateTables;
+  std::unique_ptr<platform::sim::Desktop> desktop;
+  std::unique_ptr<platform::Platform> platform;
+  std::unique_ptr<Context> ctx;
+  platform::ImagePtr image;
+};
+
+// Second and later requests: the engines are loaded by the first one, outside the timing.
+void BM_RecognizeChatList(benchmark::State& state) {
+  Recognition r;
+  const double before = residentMb();
+  r.run();
+  const double afterFirst = residentMb();
+  for (auto _ : state) benchmark::DoNotOptimize(r.run());
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_first_mb"] = afterFirst;
+  state.counters["rss_end_mb"] = residentMb();
+}
+BENCHMARK(BM_RecognizeChatList)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Memory over 100 requests after the first.
+void BM_RecognitionMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    Recognition r;
+    r.run();
+    const double first = residentMb();
+    for (int i = 0; i < 100; ++i) r.run();
+    state.counters["rss_first_mb"] = first;
+    state.counters["rss_after_100_mb"] = residentMb();
+  }
+}
+BENCHMARK(BM_RecognitionMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same image through the tesseract command, once per language list.
+void BM_TesseractCommandTwice(benchmark::State& state) {
+  auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
+  auto png = platform::makeImaging()->encodePng(rendered.image);
+  if (!png) {
+    state.SkipWithError("no PNG");
+    return;
+  }
+  std::string path = "/tmp/kemu_ocr_bench_" + std::to_string(getpid()) + ".png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()),
+              static_cast<std::streamsize>(png->size()));
+  }
+  const std::string zh = "tesseract " + path + " - -l chi_sim+eng --oem 1 >/dev/null 2>&1";
+  const std::string ru = "tesseract " + path + " - -l rus+eng --oem 1 >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (std::system(zh.c_str()) != 0 || std::system(ru.c_str()) != 0) {
+      state.SkipWithError("the tesseract command failed");
+      break;
+    }
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_TesseractCommandTwice)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace kemu

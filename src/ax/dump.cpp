@@ -1,0 +1,274 @@
+#include "ax/dump.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "apps/lookup.h"
+#include "ax/access.h"
+#include "host/reply.h"
+#include "host/request.h"
+#include "host/unicode.h"
+
+namespace kemu::ax {
+namespace {
+
+using platform::AxArray;
+using platform::Point;
+using platform::Size;
+using platform::Url;
+
+// A node is expanded only while the counter is at or below this, so a dump ends a little above
+// 20000 nodes at most by the width of the last expanded node.
+constexpr int64_t kNodeCap = 19999;
+constexpr int64_t kDefaultDepth = 60;
+constexpr size_t kTreeValueCut = 4000;
+constexpr size_t kChainValueCut = 200;
+constexpr size_t kAttrsCut = 300;
+constexpr size_t kChainLength = 30;
+
+Json frameJson(const Rect& f, bool rounded) {
+  if (!rounded) return Json::array({f.x, f.y, f.width, f.height});
+  return Json::array({roundTenth(f.x), roundTenth(f.y), roundTenth(f.width), roundTenth(f.height)});
+}
+
+// Everything of one node but its children, reading each attribute once in a fixed order:
+// role, subrole, title, description, value, help, position, size, focus, then the actions.
+Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>& path) {
+  Json node = Json::object();
+  node["p"] = path;
+  node["r"] = str(ctx, element, "AXRole");
+  auto putText = [&](const char* key, const char* attribute) {
+    std::string text = str(ctx, element, attribute);
+    if (!text.empty()) node[key] = std::move(text);
+  };
+  putText("s", "AXSubrole");
+  putText("t", "AXTitle");
+  putText("d", "AXDescription");
+  if (auto value = attr(ctx, element, "AXValue")) {
+    if (const std::string* text = value->as<std::string>(); text && !text->empty()) {
+      node["v"] = unicode::firstCharacters(*text, kTreeValueCut);
+    } else if (const int64_t* i = value->as<int64_t>()) {
+      node["v"] = *i;
+    } else if (const double* d = value->as<double>()) {
+      node["v"] = *d;
+    } else if (const bool* b = value->as<bool>()) {
+      // The platform hands checkbox states over as numbers; a true boolean reads the same way.
+      node["v"] = *b ? 1 : 0;
+    }
+  }
+  putText("h", "AXHelp");
+  if (auto f = frame(ctx, element)) node["f"] = frameJson(*f, true);
+  if (auto focused = attr(ctx, element, "AXFocused")) {
+    if (const bool* b = focused->as<bool>(); b && *b) node["focus"] = true;
+  }
+  auto actions = ctx.os.ax.copyActionNames(element);
+  if (actions.ok() && actions.value) {
+    Json kept = Json::array();
+    for (const std::string& name : *actions.value) {
+      if (name != "AXShowMenu" && name != "AXScrollToVisible") kept.push_back(name);
+    }
+    if (!kept.empty()) node["a"] = std::move(kept);
+  }
+  return node;
+}
+
+Json chainEntry(Context& ctx, const Element& element) {
+  Json entry = Json::object();
+  entry["r"] = str(ctx, element, "AXRole");
+  entry["t"] = str(ctx, element, "AXTitle");
+  entry["d"] = str(ctx, element, "AXDescription");
+  auto value = attr(ctx, element, "AXValue");
+  const std::string* text = value ? value->as<std::string>() : nullptr;
+  entry["v"] = text ? unicode::firstCharacters(*text, kChainValueCut) : "";
+  auto f = frame(ctx, element);
+  entry["f"] = f ? frameJson(*f, false) : Json::array();
+  entry["n"] = children(ctx, element).size();
+  auto names = ctx.os.ax.copyAttributeNames(element);
+  entry["attrs"] = names.ok() && names.value ? Json(*names.value) : Json::array();
+  return entry;
+}
+
+// The hit test takes 32-bit floats; a coordinate beyond their range becomes an infinity, as the
+// hardware conversion would make it, without the undefined cast.
+float toFloat(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+void appendNumber(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+  } else if (std::isinf(value)) {
+    out += value > 0 ? "inf" : "-inf";
+  } else {
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+  }
+}
+
+// One line per value: a string as itself (quoted as a JSON string inside arrays), an integer in
+// decimal, a floating number as its shortest exact decimal, true/false, "x:1 y:2" for points,
+// "w:3 h:4" for sizes, "<AXUIElement 0x<hash> pid <pid>>" for elements, a URL as its text and
+// "[a, b]" for arrays.
+void describeInto(platform::Accessibility& ax, const AxValue& value, bool nested,
+                  std::string& out) {
+  if (const std::string* text = value.as<std::string>()) {
+    // Inside an array a string is quoted, so that its commas and brackets stay its own.
+    out += nested ? Json(*text).dump(-1, ' ', false, Json::error_handler_t::replace) : *text;
+  } else if (const int64_t* i = value.as<int64_t>()) {
+    out += std::to_string(*i);
+  } else if (const double* d = value.as<double>()) {
+    appendNumber(out, *d);
+  } else if (const bool* b = value.as<bool>()) {
+    out += *b ? "true" : "false";
+  } else if (const Point* p = value.as<Point>()) {
+    out += "x:";
+    appendNumber(out, p->x);
+    out += " y:";
+    appendNumber(out, p->y);
+  } else if (const Size* s = value.as<Size>()) {
+    out += "w:";
+    appendNumber(out, s->width);
+    out += " h:";
+    appendNumber(out, s->height);
+  } else if (const Element* e = value.as<Element>()) {
+    char hash[24];
+    auto end = std::to_chars(hash, hash + sizeof hash, ax.hashOf(*e), 16).ptr;
+    out += "<AXUIElement 0x";
+    out.append(hash, end);
+    if (auto pid = ax.pidOf(*e); pid.ok() && pid.value) {
+      out += " pid ";
+      out += std::to_string(*pid.value);
+    }
+    out += '>';
+  } else if (const AxArray* items = value.as<AxArray>()) {
+    out += '[';
+    // Each item adds at least one character, so items past the cut can never show.
+    size_t shown = std::min(items->size(), kAttrsCut + 1);
+    for (size_t i = 0; i < shown; ++i) {
+      if (i > 0) out += ", ";
+      describeInto(ax, (*items)[i], true, out);
+    }
+    out += ']';
+  } else if (const Url* url = value.as<Url>()) {
+    out += url->text;
+  }
+}
+
+}  // namespace
+
+double roundTenth(double value) {
+  // The product is taken in binary floating point and rounded as it stands. Decimal inputs
+  // with two places land exactly on their half (99.95 × 10 is 999.5, -0.25 × 10 is -2.5), so
+  // the halves a frame means are the halves rounded; std::round takes them away from zero.
+  return std::round(value * 10) / 10;
+}
+
+std::string describe(platform::Accessibility& ax, const AxValue& value) {
+  std::string out;
+  describeInto(ax, value, false, out);
+  return out;
+}
+
+Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector<int64_t>& path) {
+  // Depth-first with an explicit stack: a depth far past 60 over a deep tree must not run out of
+  // call stack. Each node is finished (attributes, then its children in order) exactly as a
+  // recursive walk would, so the counter and the reads keep their order.
+  struct Pending {
+    Json* slots;  // the parent's "c", sized to its children up front so slots never move
+    std::vector<Element> kids;
+    size_t next = 0;
+    int64_t depth = 0;
+    std::vector<int64_t> path;
+  };
+  std::vector<Pending> stack;
+  auto produce = [&](Json& slot, const Element& e, int64_t d, std::vector<int64_t> p) {
+    ++ctx.state.nodes;
+    slot = nodeObject(ctx, e, p);
+    if (d > 0 && ctx.state.nodes <= kNodeCap) {
+      std::vector<Element> kids = children(ctx, e);
+      if (kids.empty()) return;
+      Json& c = slot["c"];
+      c = Json::array();
+      c.get_ref<Json::array_t&>().resize(kids.size());
+      stack.push_back({&c, std::move(kids), 0, d - 1, std::move(p)});
+    }
+  };
+
+  Json root;
+  produce(root, element, depth, path);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next == top.kids.size()) {
+      stack.pop_back();
+      continue;
+    }
+    size_t i = top.next++;
+    std::vector<int64_t> childPath = top.path;
+    childPath.push_back(static_cast<int64_t>(i));
+    // Copies: producing the child may grow the stack and move `top`.
+    Json& slot = (*top.slots)[i];
+    Element kid = top.kids[i];
+    int64_t childDepth = top.depth;
+    produce(slot, kid, childDepth, std::move(childPath));
+  }
+  return root;
+}
+
+Json cmdTree(Context& ctx, const Json& request) {
+  auto app = apps::target(ctx, request);
+  if (!app) return failure("wechat_closed");
+  int64_t depth = request::integer(request, "depth").value_or(kDefaultDepth);
+  Element root = ctx.os.ax.application(app->pid);
+  // Chromium- and Electron-based applications build their tree only once asked to.
+  ctx.os.ax.setAttribute(root, "AXManualAccessibility", AxValue{true});
+  ctx.os.ax.setAttribute(root, "AXEnhancedUserInterface", AxValue{true});
+  ctx.state.nodes = 0;
+  Json tree = dump(ctx, root, depth, {});
+  return {{"ok", true}, {"pid", app->pid}, {"nodes", ctx.state.nodes}, {"tree", std::move(tree)}};
+}
+
+Json cmdAt(Context& ctx, const Json& request) {
+  auto app = apps::target(ctx, request);
+  if (!app) return failure("wechat_closed");
+  double x = request::number(request, "x").value_or(0);
+  double y = request::number(request, "y").value_or(0);
+  Element root = ctx.os.ax.application(app->pid);
+  auto hit = ctx.os.ax.elementAtPosition(root, toFloat(x), toFloat(y));
+  Json chain = Json::array();
+  if (hit.ok() && hit.value && *hit.value) {
+    Element current = *hit.value;
+    // The length cap also ends a parent chain that loops.
+    while (chain.size() < kChainLength) {
+      chain.push_back(chainEntry(ctx, current));
+      auto parent = attr(ctx, current, "AXParent");
+      const Element* up = parent ? parent->as<Element>() : nullptr;
+      if (up == nullptr || !*up) break;
+      current = *up;
+    }
+  }
+  return {
+      {"ok", hit.error == platform::ax::kSuccess}, {"ax", hit.error}, {"chain", std::move(chain)}};
+}
+
+Json cmdAttrs(Context& ctx, const Json& request) {
+  auto path = requestPath(request);
+  std::optional<Element> target = path ? element(ctx, *path, request) : std::nullopt;
+  if (!target) return failure("no element");
+  Json attrs = Json::object();
+  auto names = ctx.os.ax.copyAttributeNames(*target);
+  if (names.ok() && names.value) {
+    for (const std::string& name : *names.value) {
+      if (auto value = attr(ctx, *target, name)) {
+        attrs[name] = unicode::firstCharacters(describe(ctx.os.ax, *value), kAttrsCut);
+      }
+    }
+  }
+  return {{"ok", true}, {"attrs", std::move(attrs)}};
+}
+
+}  // namespace kemu::ax
