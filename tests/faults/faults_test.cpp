@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "notify/notify_scene.h"
 #include "support/harness.h"
 #include "support/scene.h"
 
@@ -31,6 +32,8 @@ struct Fault {
   Json expect;
   // The longest the command may take, in virtual seconds: the waits its own time-outs allow.
   double limit;
+  // Requests that come first, such as a listing that makes a notification known.
+  std::vector<Json> first = {};
 };
 
 void PrintTo(const Fault& fault, std::ostream* os) {
@@ -40,6 +43,21 @@ void PrintTo(const Fault& fault, std::ostream* os) {
 const Json kCapture = {{"cmd", "capture"}};
 const Json kRecord = {{"cmd", "record"}, {"x", 480}, {"y", 400}, {"seconds", 1}};
 const Json kNoCapture = {{"ok", false}, {"error", "no_capture"}};
+const Json kReply = {{"cmd", "reply"}, {"key", "k1"}, {"text", "hi"}};
+const std::vector<Json> kListed = {{{"cmd", "notifs"}}};
+
+// Notification Center with WeChat banner "b1" (key "k1") whose reply action adds the field
+// "b1_field" and whose Return sends; `more` rules come first.
+void replyBanner(Json& s, std::vector<Json> more) {
+  s["apps"].push_back(scene::notificationCenter({notifs::wechatBanner("b1", "k1")}));
+  Json field = scene::withId(scene::element("AXTextField", {{"AXValue", ""}}), "b1_field");
+  more.push_back(scene::rule({{"action", notifs::kReplyAction}, {"el", "b1"}},
+                             {scene::addOp("b1", field)}, true));
+  more.push_back(scene::rule({{"key", 36}, {"to", scene::kNotificationCenterPid}},
+                             {scene::removeOp("b1")}, true));
+  s["rules"] = std::move(more);
+  s["focus"] = scene::kFinderPid;
+}
 
 const Fault kFaults[] = {
     // Screenshots: one 5-second deadline covers the content request and the screenshot.
@@ -182,6 +200,63 @@ const Fault kFaults[] = {
      {{"cmd", "close_window"}, {"f", {100, 60, 900, 700}}},
      {{"ok", false}, {"ax", -25202}},
      0.5},
+    // The reply flow losing its elements: 25 polls of 0.1 s for the field, 0.25 s to settle, two
+    // rounds of 25 polls for the banner to go, the key press and restoring the front.
+    {"BannerVanishesWhenReplyIsPressed",
+     [](Json& s) {
+       replyBanner(s, {scene::rule({{"action", notifs::kReplyAction}, {"el", "b1"}},
+                                   {scene::removeOp("b1")}, true)});
+     },
+     kReply,
+     {{"ok", false}, {"error", "no_field"}},
+     2.5 + 0.5,
+     kListed},
+    {"FieldVanishesOnceWritten",
+     [](Json& s) {
+       replyBanner(s, {scene::rule({{"set", "AXValue"}, {"el", "b1_field"}},
+                                   {scene::removeOp("b1_field")}, true)});
+     },
+     kReply,
+     {{"ok", false}, {"error", "text_mismatch"}},
+     0.1 + 0.25 + 0.5,
+     kListed},
+    {"BannerVanishesBeforeTheReply",
+     [](Json& s) {
+       replyBanner(s, {});
+       s["timeline"] = {scene::at(0.01, {scene::removeOp("b1")})};
+     },
+     kReply,
+     {{"ok", false}},
+     2.5 + 0.25 + 2 * 2.5 + 0.5,
+     kListed},
+    // Dumps and paths through elements that are gone while others still name them.
+    {"TreeWalksIntoAGoneElement",
+     [](Json& s) {
+       Json kept = scene::withId(scene::element("AXGroup"), "kept");
+       Json gone = scene::withId(scene::element("AXButton"), "gone");
+       kept["children"] = {gone};
+       Json& win = s["apps"][0]["ax"]["children"][0];
+       win["children"].push_back(kept);
+       win["AXChildren"] = scene::refs({"wechat_main_close", "kept", "gone"});
+       s["timeline"] = {scene::at(0.0, {scene::removeOp("gone")})};
+     },
+     {{"cmd", "tree"}},
+     {{"ok", true}},
+     0.5},
+    {"PathThroughAGoneElement",
+     [](Json& s) { s["timeline"] = {scene::at(0.0, {scene::removeOp("wechat_main")})}; },
+     {{"cmd", "attrs"}, {"path", {0, 0}}},
+     {{"ok", false}, {"error", "no element"}},
+     0.5},
+    {"ElementReadsFailWhileDumping",
+     [](Json& s) {
+       Json& win = s["apps"][0]["ax"]["children"][0];
+       win["AXChildren"] = scene::error(-25204);
+       win["AXRole"] = scene::error(-25204);
+     },
+     {{"cmd", "tree"}},
+     {{"ok", true}},
+     0.5},
 };
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};
@@ -191,6 +266,7 @@ TEST_P(FaultTest, AnswersWithinItsTimeOutsAndKeepsServing) {
   Json s = wechatScene();
   fault.inject(s);
   Agent agent({.scene = s});
+  for (const Json& request : fault.first) agent.request(request);
   const Json scroll = {{"cmd", "scroll"}, {"x", 5}, {"y", 5}, {"dy", 1}};
   ASSERT_EQ(agent.request(scroll)["ok"], true);
   Json reply = agent.request(fault.request, 60);
