@@ -226,8 +226,8 @@ const Fault kFaults[] = {
        s["timeline"] = {scene::at(0.01, {scene::removeOp("b1")})};
      },
      kReply,
-     {{"ok", false}},
-     2.5 + 0.25 + 2 * 2.5 + 0.5,
+     {{"ok", false}, {"error", "no_notif"}},
+     0.5,
      kListed},
     // Dumps and paths through elements that are gone while others still name them.
     {"TreeWalksIntoAGoneElement",
