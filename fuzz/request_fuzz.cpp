@@ -1,6 +1,7 @@
 // Fuzzes the road of a request: each input line is parsed as a request, run through the command
 // table on a fresh demo desktop under the virtual clock, and its reply written as a line. Several
-// lines in one input run in turn on the same desktop, so commands meet each other's effects.
+// lines in one input run in turn on the same desktop, so commands meet each other's effects, and
+// while the watch is on a notification scan runs between them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "host/commands.h"
 #include "host/wire.h"
+#include "notify/watcher.h"
 #include "platform/sim/desktop.h"
 
 namespace {
@@ -62,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kemu::Json reply = kemu::handleAsync(ctx, parsed.request);
     if (auto id = parsed.request.find("id"); id != parsed.request.end()) reply["re"] = *id;
     requireLine(reply, false);
+    // A tick of the watch between two requests, as the timer would run it.
+    if (state.watching) kemu::notify::scanNotifs(ctx);
   }
   return 0;
 }
