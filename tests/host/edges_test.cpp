@@ -8,6 +8,20 @@
 #include "support/harness.h"
 #include "support/scene.h"
 
+// AddressSanitizer's allocator holds freed memory back on purpose, so resident memory says nothing
+// about the agent's own there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace kemu::testing {
 namespace {
 
@@ -73,6 +87,7 @@ TEST(HugeLineTest, HundredMegabytesAreAnsweredAndTheirMemoryGoesBack) {
   // The text is on the pasteboard now: clearing it lets that copy go too.
   EXPECT_EQ(agent.request({{"cmd", "clip_clear"}})["ok"], true);
   for (int i = 0; i < 20; ++i) ASSERT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
+  if (kSanitized) GTEST_SKIP() << "resident memory is the sanitizer's";
   const long after = residentKb(agent.pid());
   // Near where it was: far below even one copy of the line.
   EXPECT_LT(after - before, 20 * 1024) << "before " << before << " kB, after " << after << " kB";
