@@ -23,10 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kemu::State state;
   kemu::Context ctx{desktop->platform(), state, [](const kemu::Json&) {}};
+  // Nothing that encodes a whole window: under the fuzzer's instrumentation one wide window's
+  // pixels take seconds, and the codecs have a target of their own.
   for (const char* request :
        {R"({"cmd":"window"})", R"({"cmd":"stack","x":200,"y":200})", R"({"cmd":"mouse"})",
-        R"({"cmd":"clip_types"})", R"({"cmd":"clip_media"})", R"({"cmd":"capture"})",
-        R"({"cmd":"click","x":200,"y":200})", R"({"cmd":"activate"})"}) {
+        R"({"cmd":"apps"})", R"({"cmd":"front"})", R"({"cmd":"tree","depth":4})",
+        R"({"cmd":"at","x":200,"y":200})", R"({"cmd":"notifs"})", R"({"cmd":"clip_types"})",
+        R"({"cmd":"clip_media"})", R"({"cmd":"click","x":200,"y":200})", R"({"cmd":"activate"})"}) {
     kemu::Json reply = kemu::handleAsync(ctx, kemu::wire::parseRequest(request).request);
     if (kemu::wire::serializeLine(reply).empty()) std::abort();
   }
