@@ -13,6 +13,8 @@
 #include "clipboard/clipboard.h"
 #include "host/request.h"
 #include "input/commands.h"
+#include "notify/actions.h"
+#include "notify/watcher.h"
 #include "ocr/ocr.h"
 #include "vision/items.h"
 #include "vision/scan.h"
@@ -22,11 +24,11 @@ namespace {
 
 // Rows 1 to 14.
 constexpr std::array kAsyncCommands{
-    Command{"watch", nullptr, "turns the notification watch on or off"},
-    Command{"notifs", nullptr, "lists the current WeChat notifications"},
-    Command{"reply", nullptr, "answers a notification inline"},
-    Command{"open", nullptr, "presses a notification"},
-    Command{"close", nullptr, "dismisses a notification"},
+    Command{"watch", notify::cmdWatch, "turns the notification watch on or off"},
+    Command{"notifs", notify::cmdNotifs, "lists the current WeChat notifications"},
+    Command{"reply", notify::cmdReply, "answers a notification inline"},
+    Command{"open", notify::cmdOpen, "presses a notification"},
+    Command{"close", notify::cmdClose, "dismisses a notification"},
     Command{"screen_ok", capture::cmdScreenOk, "reports whether screen capture is permitted"},
     Command{"screen_ask", capture::cmdScreenAsk, "asks for the screen capture permission"},
     Command{"capture", capture::cmdCapture, "returns an image of the WeChat window"},

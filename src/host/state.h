@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,6 +51,8 @@ struct State {
   bool watching = false;
   bool firstScan = true;
   std::map<std::string, NotifMeta, std::less<>> notifMeta;
+  // Seed of the text half of fallback notification keys: drawn once per process, at first use.
+  std::optional<uint64_t> notifKeySeed;
 };
 
 }  // namespace kemu

@@ -154,6 +154,9 @@ bool findChatLeft(Analysis& a) {
   for (int64_t y = clip(y0, pix.h); y < clip(y1, pix.h); y += 3) {
     const uint8_t* row = pixel(pix, 0, y);
     for (int64_t x = x0; x < x1; ++x) {
+      // Most neighbours are identical: one masked comparison settles them.
+      uint64_t pair = twoPixels(row + x * 4);
+      if ((pair & 0xFFFFFF) == (pair >> 32)) continue;
       counts[static_cast<size_t>(x - x0)] += offEach(row + x * 4, row + x * 4 + 4, kEdgeTol);
     }
   }

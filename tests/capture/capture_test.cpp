@@ -182,6 +182,15 @@ TEST(CaptureTest, ASlowScreenshotTimesOutAndNeverReachesALaterCapture) {
   ASSERT_EQ(captures(agent).size(), 3u);
 }
 
+TEST(CaptureTest, OlderSystemsRefuseAWindowTooLargeToHavePixels) {
+  for (double width : {1e300, 1e6}) {
+    Json s = withWindows({wechatWindow(101, {0, 0, width, 480})});
+    s["os"] = "13.5";
+    Agent agent({.scene = s});
+    EXPECT_EQ(agent.request({{"cmd", "capture"}})["error"], "no_capture") << width;
+  }
+}
+
 TEST(CaptureTest, OlderSystemsUseTheWindowImageAtItsOwnSize) {
   Json s = withWindows({wechatWindow(101, {0, 0, 640.5, 480})});
   s["os"] = "13.5";

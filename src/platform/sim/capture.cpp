@@ -1,5 +1,6 @@
 // Screen capture on the simulated desktop: the permission, the shareable content and window
 // screenshots, both the newer asynchronous kind and the older synchronous one.
+#include <cmath>
 #include <fstream>
 
 #include "platform/sim/services.h"
@@ -24,7 +25,13 @@ std::pair<int64_t, int64_t> ownSize(World& w, const Window& win) {
     if (wv != b->end() && wv->is_number()) width = wv->get<double>();
     if (hv != b->end() && hv->is_number()) height = hv->get<double>();
   }
-  return {static_cast<int64_t>(width * scale), static_cast<int64_t>(height * scale)};
+  // A side past what any screen shows gives no pixels rather than an undefined conversion or a
+  // giant allocation.
+  auto side = [](double points) -> int64_t {
+    return std::isfinite(points) && points >= 0 && points <= 65535 ? static_cast<int64_t>(points)
+                                                                  : 0;
+  };
+  return {side(width * scale), side(height * scale)};
 }
 
 ImagePtr withOrigin(const ImagePtr& image, uint64_t origin) {

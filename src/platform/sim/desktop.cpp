@@ -21,7 +21,8 @@ namespace {
 class SimDesktop final : public Desktop {
  public:
   SimDesktop(const Options& options)
-      : world_(options.virtualClock, options.logPath, options.onEffect),
+      : logPath_(options.logPath),
+        world_(options.virtualClock, options.logPath, options.onEffect),
         ax_(world_),
         workspace_(world_),
         windows_(world_),
@@ -43,7 +44,7 @@ class SimDesktop final : public Desktop {
   bool load(const SceneJson& scene, const std::string& file, const std::string& folder,
             std::string& error) {
     if (!world_.effects.ok()) {
-      error = "KEMU_SIM_LOG: cannot open the effect log";
+      error = "KEMU_SIM_LOG: cannot open the effect log " + logPath_;
       return false;
     }
     world_.folder = folder;
@@ -56,6 +57,7 @@ class SimDesktop final : public Desktop {
   Platform& platform() override { return platform_; }
 
  private:
+  std::string logPath_;
   World world_;
   SimAccessibility ax_;
   SimWorkspace workspace_;

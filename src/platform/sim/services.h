@@ -1,6 +1,7 @@
 // The platform services of the simulated desktop, each a thin face over the shared World.
 #pragma once
 
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,8 +115,15 @@ class SimText final : public TextRecognizer {
   explicit SimText(World& world) : w_(world) {}
   std::vector<RecognizedText> recognize(const Image& image,
                                         const std::vector<std::string>& languages) override;
+  std::vector<std::vector<RecognizedText>> recognizeEach(
+      const Image& image, const std::vector<std::vector<std::string>>& languageLists) override;
 
  private:
+  // The window's canned lines for the image, when the image comes from a window that has them.
+  std::optional<std::vector<RecognizedText>> canned(const Image& image,
+                                                    const std::vector<std::string>& languages);
+  TextRecognizer& real();
+
   World& w_;
   std::mutex mutex_;
   std::unique_ptr<TextRecognizer> real_;

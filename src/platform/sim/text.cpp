@@ -5,30 +5,43 @@
 
 namespace kemu::platform::sim {
 
-std::vector<RecognizedText> SimText::recognize(const Image& image,
-                                               const std::vector<std::string>& languages) {
+std::optional<std::vector<RecognizedText>> SimText::canned(
+    const Image& image, const std::vector<std::string>& languages) {
   w_.enter();
-  {
-    std::lock_guard lock(w_.mutex);
-    auto it = image.origin != 0 ? w_.windowsByOrigin.find(image.origin) : w_.windowsByOrigin.end();
-    if (it != w_.windowsByOrigin.end() && !it->second->ocr.is_null()) {
-      std::vector<RecognizedText> out;
-      if (languages.empty()) return out;
-      auto lines = it->second->ocr.find(languages.front());
-      if (lines == it->second->ocr.end()) return out;
-      for (const auto& line : *lines) {
-        RecognizedText r;
-        r.text = line.value("t", "");
-        r.confidence = static_cast<float>(line.value("c", 0.0));
-        if (auto b = line.find("b"); b != line.end()) r.box = rectOf(*b);
-        out.push_back(std::move(r));
-      }
-      return out;
-    }
+  std::lock_guard lock(w_.mutex);
+  auto it = image.origin != 0 ? w_.windowsByOrigin.find(image.origin) : w_.windowsByOrigin.end();
+  if (it == w_.windowsByOrigin.end() || it->second->ocr.is_null()) return std::nullopt;
+  std::vector<RecognizedText> out;
+  if (languages.empty()) return out;
+  auto lines = it->second->ocr.find(languages.front());
+  if (lines == it->second->ocr.end()) return out;
+  for (const auto& line : *lines) {
+    RecognizedText r;
+    r.text = line.value("t", "");
+    r.confidence = static_cast<float>(line.value("c", 0.0));
+    if (auto b = line.find("b"); b != line.end()) r.box = rectOf(*b);
+    out.push_back(std::move(r));
   }
+  return out;
+}
+
+TextRecognizer& SimText::real() {
   std::lock_guard lock(mutex_);
   if (!real_) real_ = makeTesseractRecognizer();
-  return real_->recognize(image, languages);
+  return *real_;
+}
+
+std::vector<RecognizedText> SimText::recognize(const Image& image,
+                                               const std::vector<std::string>& languages) {
+  if (auto lines = canned(image, languages)) return std::move(*lines);
+  return real().recognize(image, languages);
+}
+
+std::vector<std::vector<RecognizedText>> SimText::recognizeEach(
+    const Image& image, const std::vector<std::vector<std::string>>& languageLists) {
+  // Canned output belongs to the image's window, so one check decides for every list.
+  if (canned(image, {}).has_value()) return TextRecognizer::recognizeEach(image, languageLists);
+  return real().recognizeEach(image, languageLists);
 }
 
 }  // namespace kemu::platform::sim
