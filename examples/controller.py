@@ -129,8 +129,9 @@ def session(agent, out):
         say(f"in front: {reply['app']} (pid {reply['pid']}), WeChat in front: {reply['front']}, "
             f"active: {reply['active']}, input blocked: {reply['blocked']}")
 
-    # Notifications: switch the watch on, answer the first banner from its reply field.
-    watching = supported(agent.request("watch"))
+    # Notifications: switch the watch on (reporting banners already up too), answer the first
+    # banner from its reply field.
+    watching = supported(agent.request("watch", emit_existing=True))
     if watching:
         say("watching Notification Center")
         first = agent.wait_event(lambda e: e["ev"] == "notif")
@@ -202,9 +203,14 @@ def session(agent, out):
         second = agent.wait_event(lambda e: e["ev"] == "notif")
         if second is None:
             say("no second banner came up")
-        elif supported(agent.request("close", key=second["key"])):
-            gone = agent.wait_event(lambda e: e["ev"] == "gone" and e["key"] == second["key"])
-            say("dismissed banner is gone" if gone else "dismissed banner did not go")
+        else:
+            reply = agent.request("close", key=second["key"])
+            if supported(reply):
+                say(f"closed the banner of {second['title']} (ax {reply['ax']}), "
+                    "waiting for it to go")
+                gone = agent.wait_event(
+                    lambda e: e["ev"] == "gone" and e["key"] == second["key"])
+                say("dismissed banner is gone" if gone else "dismissed banner did not go")
         if supported(agent.request("watch", on=False)):
             say("watch off")
     return saved
