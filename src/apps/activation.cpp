@@ -5,6 +5,7 @@
 #include "apps/lookup.h"
 #include "apps/windows.h"
 #include "ax/access.h"
+#include "host/reply.h"
 #include "host/request.h"
 
 namespace kemu::apps {
@@ -29,10 +30,6 @@ constexpr int kFinderChecks = 6;
 constexpr uint32_t kAllWindows = 1;
 constexpr uint32_t kDefaultOptions = 0;
 constexpr const char* kFinderBundle = "com.apple.finder";
-
-Json error(const char* word) {
-  return {{"ok", false}, {"error", word}};
-}
 
 bool hasMainWindow(Context& ctx) {
   for (const WindowRecord& record : wechatWindows(ctx)) {
@@ -90,7 +87,7 @@ std::optional<RunningApp> appForPid(Context& ctx, const Json& request) {
 Json cmdActivate(Context& ctx, const Json& request) {
   const bool byPid = request::has(request, "pid");
   auto app = byPid ? appForPid(ctx, request) : wechatApp(ctx);
-  if (!app) return error(byPid ? "no_app" : "wechat_closed");
+  if (!app) return failure(byPid ? "no_app" : "wechat_closed");
 
   if (app->hidden) ctx.os.workspace.unhide(app->pid);
   if (!byPid && !hasMainWindow(ctx) && app->bundleUrl) openMainWindow(ctx, *app->bundleUrl);
@@ -128,7 +125,7 @@ Json cmdHide(Context& ctx, const Json&) {
 
 Json cmdBack(Context& ctx, const Json&) {
   auto wechat = wechatApp(ctx);
-  if (!wechat) return error("wechat_closed");
+  if (!wechat) return failure("wechat_closed");
   if (frontPid(ctx) != wechat->pid) return {{"ok", true}, {"was", "back"}};
 
   // Handing the front to Finder keeps WeChat's windows where they are; hiding is the fallback.

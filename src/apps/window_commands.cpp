@@ -7,6 +7,7 @@
 #include "apps/window_info.h"
 #include "apps/windows.h"
 #include "ax/access.h"
+#include "host/reply.h"
 #include "host/request.h"
 
 namespace kemu::apps {
@@ -30,10 +31,6 @@ Json frameJson(const Rect& r) {
   return Json::array({r.x, r.y, r.width, r.height});
 }
 
-Json error(const char* word) {
-  return {{"ok", false}, {"error", word}};
-}
-
 bool near(const Rect& frame, const std::vector<double>& f) {
   const double mine[4] = {frame.x, frame.y, frame.width, frame.height};
   for (int i = 0; i < 4; ++i) {
@@ -46,7 +43,7 @@ bool near(const Rect& frame, const std::vector<double>& f) {
 
 Json cmdWindow(Context& ctx, const Json&) {
   auto wechat = wechatApp(ctx);
-  if (!wechat) return error("wechat_closed");
+  if (!wechat) return failure("wechat_closed");
   Json windows = Json::array();
   for (const WindowRecord& record : wechatWindows(ctx)) {
     windows.push_back(
@@ -82,7 +79,7 @@ Json cmdStack(Context& ctx, const Json& request) {
 Json cmdCloseWindow(Context& ctx, const Json& request) {
   auto wechat = wechatApp(ctx);
   auto f = request::numbers(request, "f");
-  if (!wechat || !f || f->size() != 4) return error("bad_args");
+  if (!wechat || !f || f->size() != 4) return failure("bad_args");
 
   std::vector<Element> windows = axWindows(ctx, wechat->pid);
   double maxArea = 0;
@@ -93,23 +90,23 @@ Json cmdCloseWindow(Context& ctx, const Json& request) {
     auto frame = ax::frame(ctx, window);
     if (!frame || !near(*frame, *f)) continue;
     // Closing the main window would quit the conversation view; only a lone window may go.
-    if (windows.size() >= 2 && frame->area() >= maxArea) return error("main_window");
+    if (windows.size() >= 2 && frame->area() >= maxArea) return failure("main_window");
     auto button = ax::attr(ctx, window, "AXCloseButton");
     const Element* close = button ? button->as<Element>() : nullptr;
-    if (close == nullptr) return error("no_close_button");
+    if (close == nullptr) return failure("no_close_button");
     platform::AxError code = ctx.os.ax.performAction(*close, "AXPress");
     ctx.os.clock.sleep(0.300);
     return {{"ok", code == platform::ax::kSuccess}, {"ax", code}};
   }
-  return error("no_window");
+  return failure("no_window");
 }
 
 Json cmdPlace(Context& ctx, const Json&) {
   auto wechat = wechatApp(ctx);
-  if (!wechat) return error("wechat_closed");
+  if (!wechat) return failure("wechat_closed");
   auto window = largestWindow(ctx, axWindows(ctx, wechat->pid));
   auto frame = window ? ax::frame(ctx, *window) : std::nullopt;
-  if (!frame) return error("no_window");
+  if (!frame) return failure("no_window");
 
   double limit = 1440 - kStripWidth;
   double height = 900;
@@ -123,7 +120,7 @@ Json cmdPlace(Context& ctx, const Json&) {
   // The minimum comes first: a window too wide or too tall for the space ends at the top left.
   double nx = std::max(std::min(x, limit - w), kMinLeft);
   double ny = std::max(std::min(y, height - h - kBottomMargin), kMinTop);
-  if (!std::isfinite(nx) || !std::isfinite(ny)) return error("ax");
+  if (!std::isfinite(nx) || !std::isfinite(ny)) return failure("ax");
   platform::AxError code = ctx.os.ax.setAttribute(*window, "AXPosition", {platform::Point{nx, ny}});
   ctx.os.clock.sleep(0.250);
   bool ok = code == platform::ax::kSuccess;

@@ -3,6 +3,7 @@
 #include "apps/lookup.h"
 #include "apps/window_info.h"
 #include "ax/access.h"
+#include "host/reply.h"
 #include "notify/discovery.h"
 
 namespace kemu::apps {
@@ -34,7 +35,7 @@ std::vector<WindowRecord> wechatWindows(Context& ctx) {
 
 std::optional<Json> wechatAt(Context& ctx, double x, double y) {
   auto wechat = wechatApp(ctx);
-  if (!wechat) return Json{{"ok", false}, {"error", "wechat_closed"}};
+  if (!wechat) return failure("wechat_closed");
   platform::Point point{x, y};
   auto covered = [](const std::string& by) {
     return Json{{"ok", false}, {"error", "covered"}, {"by", by}};

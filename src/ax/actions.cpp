@@ -1,6 +1,7 @@
 #include "ax/actions.h"
 
 #include "ax/access.h"
+#include "host/reply.h"
 #include "host/request.h"
 
 namespace kemu::ax {
@@ -13,7 +14,7 @@ std::optional<Element> requestElement(Context& ctx, const Json& request) {
 }
 
 Json noElement() {
-  return {{"ok", false}, {"error", "no element"}};
+  return failure("no element");
 }
 
 Json axReply(platform::AxError code) {

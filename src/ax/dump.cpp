@@ -6,6 +6,7 @@
 
 #include "apps/lookup.h"
 #include "ax/access.h"
+#include "host/reply.h"
 #include "host/request.h"
 #include "host/unicode.h"
 
@@ -25,10 +26,6 @@ constexpr size_t kTreeValueCut = 4000;
 constexpr size_t kChainValueCut = 200;
 constexpr size_t kAttrsCut = 300;
 constexpr size_t kChainLength = 30;
-
-Json errorReply(const char* word) {
-  return {{"ok", false}, {"error", word}};
-}
 
 Json frameJson(const Rect& f, bool rounded) {
   if (!rounded) return Json::array({f.x, f.y, f.width, f.height});
@@ -224,7 +221,7 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
 
 Json cmdTree(Context& ctx, const Json& request) {
   auto app = apps::target(ctx, request);
-  if (!app) return errorReply("wechat_closed");
+  if (!app) return failure("wechat_closed");
   int64_t depth = request::integer(request, "depth").value_or(kDefaultDepth);
   Element root = ctx.os.ax.application(app->pid);
   // Chromium- and Electron-based applications build their tree only once asked to.
@@ -237,7 +234,7 @@ Json cmdTree(Context& ctx, const Json& request) {
 
 Json cmdAt(Context& ctx, const Json& request) {
   auto app = apps::target(ctx, request);
-  if (!app) return errorReply("wechat_closed");
+  if (!app) return failure("wechat_closed");
   double x = request::number(request, "x").value_or(0);
   double y = request::number(request, "y").value_or(0);
   Element root = ctx.os.ax.application(app->pid);
@@ -261,7 +258,7 @@ Json cmdAt(Context& ctx, const Json& request) {
 Json cmdAttrs(Context& ctx, const Json& request) {
   auto path = requestPath(request);
   std::optional<Element> target = path ? element(ctx, *path, request) : std::nullopt;
-  if (!target) return errorReply("no element");
+  if (!target) return failure("no element");
   Json attrs = Json::object();
   auto names = ctx.os.ax.copyAttributeNames(*target);
   if (names.ok() && names.value) {

@@ -11,6 +11,7 @@
 #include "ax/trusted.h"
 #include "capture/commands.h"
 #include "clipboard/clipboard.h"
+#include "host/reply.h"
 #include "host/request.h"
 #include "input/commands.h"
 #include "notify/actions.h"
@@ -99,7 +100,7 @@ std::span<const Command> syncCommands() {
 }
 
 Json unknownCommand() {
-  return {{"ok", false}, {"error", "unknown command"}};
+  return failure("unknown command");
 }
 
 Json handleAsync(Context& ctx, const Json& request) {

@@ -5,6 +5,7 @@
 
 #include "apps/lookup.h"
 #include "apps/windows.h"
+#include "host/reply.h"
 #include "host/request.h"
 #include "host/unicode.h"
 #include "input/events.h"
@@ -55,13 +56,13 @@ Json cmdRclick(Context& ctx, const Json& request) {
 Json cmdKey(Context& ctx, const Json& request) {
   std::string name = unicode::lowercase(request::string(request, "name").value_or(""));
   auto code = ctx.state.keyCodes.find(name);
-  if (code == ctx.state.keyCodes.end()) return {{"ok", false}, {"error", "unknown key"}};
+  if (code == ctx.state.keyCodes.end()) return failure("unknown key");
   uint64_t mask = flags(request::strings(request, "mods").value_or(std::vector<std::string>{}));
 
   std::optional<platform::Pid> to;
   if (request::boolean(request, "global") != true) {
     auto wechat = apps::wechatApp(ctx);
-    if (!wechat) return {{"ok", false}, {"error", "wechat_closed"}};
+    if (!wechat) return failure("wechat_closed");
     to = wechat->pid;
   }
   keyPress(ctx, code->second, mask, to);

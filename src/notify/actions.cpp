@@ -6,6 +6,7 @@
 
 #include "apps/lookup.h"
 #include "ax/access.h"
+#include "host/reply.h"
 #include "host/request.h"
 #include "host/unicode.h"
 #include "input/events.h"
@@ -49,10 +50,6 @@ constexpr double kPollInterval = 0.1;
 // Time for the field to take the text before it is read back.
 constexpr double kSettle = 0.25;
 constexpr uint16_t kReturnKey = 36;
-
-Json failure(std::string_view error) {
-  return {{"ok", false}, {"error", error}};
-}
 
 template <size_t N>
 std::optional<std::string> firstLabelled(const std::vector<std::string>& custom,
