@@ -21,6 +21,13 @@ Json pidJson(const ElementNode& node) {
   return node.kind == NodeKind::kSystemWide ? Json() : Json(node.pid);
 }
 
+// The element columns of a "set" or "action" row.
+Row elementRow(World& w, ElementNode* node) {
+  if (node == nullptr) return Row{{"el", nullptr}, {"role", nullptr}, {"pid", nullptr}};
+  auto role = w.roleOf(*node);
+  return Row{{"el", idOf(*node)}, {"role", role ? Json(*role) : Json()}, {"pid", pidJson(*node)}};
+}
+
 // Keeps a bound integral when the scene gave it as an integer.
 void setBound(Json& info, const char* key, double value) {
   auto bounds = info.find("kCGWindowBounds");
@@ -137,13 +144,7 @@ AxError SimAccessibility::setAttribute(const Element& element, std::string_view 
     auto forced = node->results.find("set " + std::string(name));
     if (forced != node->results.end()) result = forced->second;
   }
-  Row row;
-  if (node != nullptr) {
-    auto role = w_.roleOf(*node);
-    row = Row{{"el", idOf(*node)}, {"role", role ? Json(*role) : Json()}, {"pid", pidJson(*node)}};
-  } else {
-    row = Row{{"el", nullptr}, {"role", nullptr}, {"pid", nullptr}};
-  }
+  Row row = elementRow(w_, node);
   row["attr"] = std::string(name);
   row["value"] = w_.logValue(value);
   row["result"] = result;
@@ -214,13 +215,7 @@ AxError SimAccessibility::performAction(const Element& element, std::string_view
       result = listed ? ax::kSuccess : ax::kActionUnsupported;
     }
   }
-  Row row;
-  if (node != nullptr) {
-    auto role = w_.roleOf(*node);
-    row = Row{{"el", idOf(*node)}, {"role", role ? Json(*role) : Json()}, {"pid", pidJson(*node)}};
-  } else {
-    row = Row{{"el", nullptr}, {"role", nullptr}, {"pid", nullptr}};
-  }
+  Row row = elementRow(w_, node);
   row["name"] = std::string(action);
   row["result"] = result;
   w_.log("action", row);

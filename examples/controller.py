@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""An example kemu controller: one session on the demo desktop, told as a transcript.
+
+It starts kemu in line mode, writes one JSON request per line and reads one JSON line per
+reply or event. Replies carry "re" (our "id"); events carry "ev" and may arrive at any time,
+so they are kept in a list of their own until the session asks for them.
+
+    python3 examples/controller.py [--kemu build/kemu] [--scene scenes/demo.json] [--out DIR]
+
+Copy it as the start of your own controller: only the Agent class is needed, the rest is the
+story of one session. Standard library only.
+"""
+
+import argparse
+import base64
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Agent:
+    """kemu in line mode: request() sends one request and returns its reply."""
+
+    def __init__(self, binary, env):
+        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=env, text=True, encoding="utf-8", bufsize=1)
+        self.lines = queue.Queue()
+        self.events = []
+        self.next_id = 1
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(json.loads(line))
+        self.lines.put(None)  # the agent has exited
+
+    def _next(self, deadline):
+        try:
+            message = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+        except queue.Empty:
+            return None
+        if message is None:
+            raise RuntimeError("kemu exited")
+        if "ev" in message:
+            self.events.append(message)
+            show_event(message)
+        return message
+
+    def request(self, cmd, timeout=30, **args):
+        request = {"cmd": cmd, "id": self.next_id, **args}
+        self.next_id += 1
+        print(">>", brief(json.dumps(request, ensure_ascii=False)))
+        self.proc.stdin.write(json.dumps(request) + "\n")
+        self.proc.stdin.flush()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            message = self._next(deadline)
+            if message is not None and message.get("re") == request["id"]:
+                del message["re"]
+                return message
+        raise RuntimeError(f"no reply to {cmd} within {timeout} s")
+
+    def wait_event(self, match, timeout=15):
+        """The first event, kept or still to come, for which match(event) holds; None on timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for event in self.events:
+                if match(event):
+                    self.events.remove(event)
+                    return event
+            if time.monotonic() >= deadline:
+                return None
+            self._next(deadline)
+
+    def close(self):
+        self.proc.stdin.close()  # kemu exits when its input ends
+        return self.proc.wait(timeout=10)
+
+
+def brief(text, limit=150):
+    return text if len(text) <= limit else text[:limit] + " ..."
+
+
+def say(text):
+    print("<<", text)
+
+
+def show_event(event):
+    if event["ev"] == "notif":
+        sub = f" ({event['sub']})" if event["sub"] else ""
+        print(f"** notif {event['title']}{sub}: {event['body']}   key {event['key']}")
+    else:
+        print(f"** {event['ev']} key {event['key']}")
+
+
+def supported(reply):
+    """False (and says so) when this kemu does not have the command yet."""
+    if reply.get("error") == "unknown command":
+        say("skipped: this kemu does not have that command yet")
+        return False
+    if not reply["ok"]:
+        say(f"failed: {json.dumps(reply, ensure_ascii=False)}")
+        return False
+    return True
+
+
+def save(folder, name, data):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def session(agent, out):
+    saved = []
+
+    reply = agent.request("apps")
+    if supported(reply):
+        say("running: " + ", ".join(f"{a['n']} ({a['pid']})" for a in reply["apps"]))
+    reply = agent.request("front")
+    if supported(reply):
+        say(f"in front: {reply['app']} (pid {reply['pid']}), WeChat in front: {reply['front']}, "
+            f"active: {reply['active']}, input blocked: {reply['blocked']}")
+
+    # Notifications: switch the watch on (reporting banners already up too), answer the first
+    # banner from its reply field.
+    watching = supported(agent.request("watch", emit_existing=True))
+    if watching:
+        say("watching Notification Center")
+        first = agent.wait_event(lambda e: e["ev"] == "notif")
+        if first is None:
+            say("no banner came up")
+        else:
+            reply = agent.request("reply", key=first["key"], text="Yes, see you at eight!")
+            if supported(reply):
+                say(f"answered {first['title']} via {reply['via']} "
+                    "(an answered banner is forgotten at once: no \"gone\" follows)")
+
+    # The chat window: layout, unread badges, message blocks and the chat list's text.
+    scan = agent.request("scan", blocks=8)
+    voice = None
+    if supported(scan):
+        say(f"chat pane from x {scan['chat_left']}, input area from y {scan['input_top']}, "
+            f"hash {json.dumps(scan['hash'])}")
+        for b in scan["badges"]:
+            say(f"  badge at ({b['x']:.0f}, {b['y']:.0f}), {b['w']:.0f} x {b['h']:.0f}")
+        for b in scan["blocks"]:
+            say(f"  {b['side']:>3} block at ({b['x']:.0f}, {b['y']:.0f}), "
+                f"{b['w']:.0f} x {b['h']:.0f}")
+        for line in scan.get("lines", []):
+            say(f"  text {line['t']!r} at ({line['x']:.0f}, {line['y']:.0f}), "
+                f"confidence {line['c']:.2f}")
+        # Blocks come newest first: the newest incoming one is the voice message.
+        incoming = [b for b in scan["blocks"] if b["side"] == "in"]
+        if incoming:
+            voice = incoming[0]
+        again = agent.request("scan", since=scan["hash"])
+        if supported(again):
+            say("same: nothing changed" if again.get("same") else "changed")
+
+    reply = agent.request("capture")
+    if supported(reply):
+        path = save(out, "wechat.png", base64.b64decode(reply["png"]))
+        saved.append(path)
+        say(f"window {reply['frame']} captured at {reply['pw']} x {reply['ph']} pixels")
+
+    if voice is not None:
+        x, y = voice["x"] + voice["w"] / 2, voice["y"] + voice["h"] / 2
+        reply = agent.request("record", x=x, y=y, seconds=6)
+        if supported(reply):
+            path = save(out, "voice.wav", base64.b64decode(reply["wav"]))
+            saved.append(path)
+            say(f"recorded {reply['seconds']:.2f} s of voice, peak {reply['peak']}")
+
+    # The pasteboard: what is on it, its image and text, then a round trip of our own text.
+    reply = agent.request("clip_types")
+    if supported(reply):
+        say(f"pasteboard holds {reply['types']}")
+    reply = agent.request("clip_media")
+    if supported(reply):
+        path = save(out, "pasteboard.jpg", base64.b64decode(reply["b64"]))
+        saved.append(path)
+        say(f"image from {reply['from']}, {reply['pw']} x {reply['ph']} pixels")
+    reply = agent.request("clip_get")
+    if supported(reply):
+        say(f"text {reply['text']!r}")
+    text = "Hello from the example controller · 你好 · привет"
+    if supported(agent.request("clip_text", text=text)):
+        say("text put on the pasteboard")
+        reply = agent.request("clip_get")
+        if supported(reply):
+            say("round trip " + ("intact" if reply["text"] == text else f"broken: {reply['text']!r}"))
+
+    # A second banner: dismiss it and wait until the watch reports it gone.
+    if watching:
+        second = agent.wait_event(lambda e: e["ev"] == "notif")
+        if second is None:
+            say("no second banner came up")
+        else:
+            reply = agent.request("close", key=second["key"])
+            if supported(reply):
+                say(f"closed the banner of {second['title']} (ax {reply['ax']}), "
+                    "waiting for it to go")
+                gone = agent.wait_event(
+                    lambda e: e["ev"] == "gone" and e["key"] == second["key"])
+                say("dismissed banner is gone" if gone else "dismissed banner did not go")
+        if supported(agent.request("watch", on=False)):
+            say("watch off")
+    return saved
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs one kemu session on the demo desktop.")
+    parser.add_argument("--kemu", default=os.path.join(ROOT, "build", "kemu"))
+    parser.add_argument("--scene", default=os.path.join(ROOT, "scenes", "demo.json"))
+    parser.add_argument("--out", help="folder for the saved files (default: a new temp folder)")
+    args = parser.parse_args()
+    out = args.out or tempfile.mkdtemp(prefix="kemu-demo-")
+    os.makedirs(out, exist_ok=True)
+
+    env = dict(os.environ, KEMU_SCENE=args.scene, KEMU_SIM_CLOCK="real")
+    agent = Agent(args.kemu, env)
+    try:
+        saved = session(agent, out)
+    except RuntimeError as problem:
+        print("error:", problem, file=sys.stderr)
+        agent.proc.kill()
+        return 1
+    status = agent.close()
+    print(f"kemu exited with status {status}")
+    for path in saved:
+        print("saved", path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
