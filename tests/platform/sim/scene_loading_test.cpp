@@ -62,6 +62,38 @@ TEST(SceneLoading, FaultsNameTheKeyPath) {
   }
 }
 
+// Scene text with an element tree or an attribute value nested `levels` deep.
+std::string nestedScene(bool elements, int levels) {
+  std::string inner;
+  for (int i = 0; i < levels; ++i) inner += elements ? R"({"AXRole":"AXGroup","children":[)" : "[";
+  for (int i = 0; i < levels; ++i) inner += elements ? "]}" : "]";
+  std::string ax = elements ? R"({"children":[)" + inner + "]}" : R"({"AXList":)" + inner + "}";
+  return R"({"apps":[{"pid":501,"ax":)" + ax + "}]}";
+}
+
+TEST(SceneLoading, NestingDeeperThanAThousandLevelsIsAFaultNotACrash) {
+  struct Case {
+    bool elements;
+    int levels;
+    bool loads;
+  };
+  const Case cases[] = {{true, 400, true},
+                        {true, 600, false},
+                        {true, 50000, false},
+                        {false, 900, true},
+                        {false, 50000, false}};
+  for (const Case& c : cases) {
+    std::string error;
+    auto desktop = Desktop::fromSceneText(nestedScene(c.elements, c.levels), "/tmp", {}, error);
+    EXPECT_EQ(desktop != nullptr, c.loads) << c.levels << ": " << error;
+    if (!c.loads) {
+      EXPECT_NE(error.find("scene: apps[0].ax."), std::string::npos) << error.substr(0, 200);
+      EXPECT_NE(error.find(": nested deeper than 1000 levels"), std::string::npos);
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+}
+
 TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
   Json added = scene::withId(scene::element("AXButton"), "later");
   Json app =
