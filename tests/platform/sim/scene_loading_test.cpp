@@ -71,16 +71,17 @@ std::string nestedScene(bool elements, int levels) {
   return R"({"apps":[{"pid":501,"ax":)" + ax + "}]}";
 }
 
-TEST(SceneLoading, NestingDeeperThanAThousandLevelsIsAFaultNotACrash) {
+TEST(SceneLoading, NestingDeeperThanThreeThousandLevelsIsAFaultNotACrash) {
   struct Case {
     bool elements;
     int levels;
     bool loads;
   };
-  const Case cases[] = {{true, 400, true},
-                        {true, 600, false},
+  // An element is two levels: its object and its children.
+  const Case cases[] = {{true, 1400, true},
+                        {true, 1600, false},
                         {true, 50000, false},
-                        {false, 900, true},
+                        {false, 2900, true},
                         {false, 50000, false}};
   for (const Case& c : cases) {
     std::string error;
@@ -88,7 +89,7 @@ TEST(SceneLoading, NestingDeeperThanAThousandLevelsIsAFaultNotACrash) {
     EXPECT_EQ(desktop != nullptr, c.loads) << c.levels << ": " << error;
     if (!c.loads) {
       EXPECT_NE(error.find("scene: apps[0].ax."), std::string::npos) << error.substr(0, 200);
-      EXPECT_NE(error.find(": nested deeper than 1000 levels"), std::string::npos);
+      EXPECT_NE(error.find(": nested deeper than 3000 levels"), std::string::npos);
       EXPECT_EQ(error.find('\n'), std::string::npos);
     }
   }
