@@ -841,18 +841,47 @@ std::optional<std::vector<float>> decodeWav(const std::vector<uint8_t>& b) {
   return out;
 }
 
+namespace {
+
+// A set-up error is one line, but the scene's own strings (op names, pasteboard types, ids) go
+// into it: control characters are written as escapes.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool loadScene(World& world, const SceneJson& scene, const std::string& file, std::string& error) {
   if (auto path = tooDeep(scene)) {
-    error = file + ": " + *path + ": nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    error = oneLine(file + ": " + *path + ": nested deeper than " + std::to_string(kMaxNesting) +
+                    " levels");
     return false;
   }
   try {
     Loader(world).load(scene);
   } catch (const SceneError& e) {
-    error = file + ": " + e.path + ": " + e.problem;
+    error = oneLine(file + ": " + e.path + ": " + e.problem);
     return false;
   } catch (const std::exception& e) {
-    error = file + ": " + e.what();
+    error = oneLine(file + ": " + e.what());
     return false;
   }
   world.scheduleTimeline();

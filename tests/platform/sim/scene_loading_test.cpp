@@ -95,6 +95,27 @@ TEST(SceneLoading, NestingDeeperThanThreeThousandLevelsIsAFaultNotACrash) {
   }
 }
 
+TEST(SceneLoading, ControlCharactersFromTheSceneStayOnOneLine) {
+  struct Case {
+    Json scene;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Json{{"timeline", {{{"t", 1}, {"do", {{{"op", "window_remove\nnow"}}}}}}}},
+       "unknown op \"window_remove\\nnow\""},
+      {Json{{"pasteboard", {{"data", {{"a\r\nb", {{"b64", "!!"}}}}}}}},
+       "pasteboard.data.a\\r\\nb.b64"},
+      {Json{{"apps",
+             {{{"pid", 1}, {"ax", {{"children", {{{"id", "x\x01"}}, {{"id", "x\x01"}}}}}}}}}},
+       "duplicate id \"x\\x01\""},
+  };
+  for (const Case& c : cases) {
+    std::string error = loadError(c.scene);
+    EXPECT_EQ(error.find_first_of("\n\r\x01"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+  }
+}
+
 TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
   Json added = scene::withId(scene::element("AXButton"), "later");
   Json app =
