@@ -30,7 +30,7 @@ std::string at(const std::string& path, size_t i) {
 
 // Loading, copying and walking a scene all recurse into its nesting; no desktop is nested deeper
 // than this, and a deeper file would only run the stack out.
-constexpr size_t kMaxNesting = 3000;
+constexpr size_t kMaxNesting = 2500;
 
 // The key path of the first value nested deeper than kMaxNesting, found without recursion.
 std::optional<std::string> tooDeep(const SceneJson& scene) {

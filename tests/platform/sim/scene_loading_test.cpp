@@ -71,17 +71,17 @@ std::string nestedScene(bool elements, int levels) {
   return R"({"apps":[{"pid":501,"ax":)" + ax + "}]}";
 }
 
-TEST(SceneLoading, NestingDeeperThanThreeThousandLevelsIsAFaultNotACrash) {
+TEST(SceneLoading, NestingDeeperThan2500LevelsIsAFaultNotACrash) {
   struct Case {
     bool elements;
     int levels;
     bool loads;
   };
   // An element is two levels: its object and its children.
-  const Case cases[] = {{true, 1400, true},
-                        {true, 1600, false},
+  const Case cases[] = {{true, 1200, true},
+                        {true, 1300, false},
                         {true, 50000, false},
-                        {false, 2900, true},
+                        {false, 2400, true},
                         {false, 50000, false}};
   for (const Case& c : cases) {
     std::string error;
@@ -89,7 +89,7 @@ TEST(SceneLoading, NestingDeeperThanThreeThousandLevelsIsAFaultNotACrash) {
     EXPECT_EQ(desktop != nullptr, c.loads) << c.levels << ": " << error;
     if (!c.loads) {
       EXPECT_NE(error.find("scene: apps[0].ax."), std::string::npos) << error.substr(0, 200);
-      EXPECT_NE(error.find(": nested deeper than 3000 levels"), std::string::npos);
+      EXPECT_NE(error.find(": nested deeper than 2500 levels"), std::string::npos);
       EXPECT_EQ(error.find('\n'), std::string::npos);
     }
   }
