@@ -108,7 +108,7 @@ void BM_MixedRequestsWithTheWatchOn(benchmark::State& state) {
     std::thread writer([&] {
       if (perTick <= 0) return agent.sendRaw(batch);
       size_t from = 0;
-      for (int sent = 0; from < batch.size(); sent += perTick) {
+      while (from < batch.size()) {
         size_t to = from;
         for (int i = 0; i < perTick && to != std::string::npos; ++i) to = batch.find('\n', to + 1);
         to = to == std::string::npos ? batch.size() : to + 1;
