@@ -242,8 +242,10 @@ class Engine {
   }
 
  private:
-  // Grey, then enlarged: the Debian models read screen text most reliably with glyphs of about
-  // 32 to 35 pixels, which text at two pixels a point (what ocrLines hands over) becomes.
+  // Grey, then enlarged: the Debian (fast) models read screen text most reliably with glyphs of
+  // about 30 to 35 pixels, which 12- to 14-point text at two pixels a point (what ocrLines hands
+  // over) becomes. Measured, not derived: the Chinese model is touchy about resampling, and
+  // factors of 1.1, 1.2 or 1.3 each lose a rendered line somewhere that 1.25 reads.
   static Pix* prepared(const Image& image) {
     Pix* colour =
         pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32);
