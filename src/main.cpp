@@ -1,4 +1,8 @@
 // kemu: picks the desktop backend and starts the agent in the mode its arguments ask for.
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -9,6 +13,12 @@
 int main(int argc, char** argv) {
   // A controller that closes our output must not end us; writes just fail from then on.
   std::signal(SIGPIPE, SIG_IGN);
+#ifdef M_MMAP_THRESHOLD
+  // glibc raises its mmap threshold after every large block it frees, up to 32 MB; one huge
+  // request then leaves tens of megabytes of freed blocks in the heap for good. A fixed threshold
+  // gives every large block straight back.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
   std::string error;
   auto desktop = kemu::platform::sim::Desktop::fromEnvironment(error);

@@ -37,7 +37,8 @@ TEST(SerialQueueTest, RunsItemsOneAtATimeInOrderOnOneThread) {
 TEST(SerialQueueTest, TicksThatFallDueDuringALongItemMergeIntoOne) {
   std::atomic<int> ticks = 0;
   std::vector<std::string> log;
-  std::promise<void> done;
+  // The timer goes on writing the log after the last item: that item hands over a copy.
+  std::promise<std::vector<std::string>> done;
   SerialQueue queue;
   queue.startTimer(0ms, 5ms, [&] {
     ++ticks;
@@ -50,12 +51,12 @@ TEST(SerialQueueTest, TicksThatFallDueDuringALongItemMergeIntoOne) {
   });
   queue.post([&] {
     log.push_back("after");
-    done.set_value();
+    done.set_value(log);
   });
-  done.get_future().wait();
+  const std::vector<std::string> seen = done.get_future().get();
   // Forty deadlines passed during the long item; at most one tick waited behind it.
-  auto longAt = std::find(log.begin(), log.end(), "long");
-  auto afterAt = std::find(log.begin(), log.end(), "after");
+  auto longAt = std::find(seen.begin(), seen.end(), "long");
+  auto afterAt = std::find(seen.begin(), seen.end(), "after");
   EXPECT_LE(std::count(longAt, afterAt, "tick"), 1);
 }
 

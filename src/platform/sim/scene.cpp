@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,6 +26,37 @@ std::string join(const std::string& path, const std::string& key) {
 }
 std::string at(const std::string& path, size_t i) {
   return path + "[" + std::to_string(i) + "]";
+}
+
+// Loading, copying and walking a scene all recurse into its nesting; no desktop is nested deeper
+// than this, and a deeper file would only run the stack out.
+constexpr size_t kMaxNesting = 3000;
+
+// The key path of the first value nested deeper than kMaxNesting, found without recursion.
+std::optional<std::string> tooDeep(const SceneJson& scene) {
+  struct Level {
+    SceneJson::const_iterator it, end;
+    bool object;
+    size_t index;
+    std::string path;
+  };
+  std::vector<Level> open;
+  if (scene.is_structured()) open.push_back({scene.begin(), scene.end(), scene.is_object(), 0, ""});
+  while (!open.empty()) {
+    Level& top = open.back();
+    if (top.it == top.end) {
+      open.pop_back();
+      continue;
+    }
+    const SceneJson& child = *top.it;
+    std::string path = top.object ? join(top.path, top.it.key()) : at(top.path, top.index);
+    ++top.it;
+    ++top.index;
+    if (!child.is_structured() || child.empty()) continue;
+    if (open.size() >= kMaxNesting) return path;
+    open.push_back({child.begin(), child.end(), child.is_object(), 0, std::move(path)});
+  }
+  return std::nullopt;
 }
 
 Json plain(const SceneJson& v) {
@@ -809,14 +841,47 @@ std::optional<std::vector<float>> decodeWav(const std::vector<uint8_t>& b) {
   return out;
 }
 
+namespace {
+
+// A set-up error is one line, but the scene's own strings (op names, pasteboard types, ids) go
+// into it: control characters are written as escapes.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool loadScene(World& world, const SceneJson& scene, const std::string& file, std::string& error) {
+  if (auto path = tooDeep(scene)) {
+    error = oneLine(file + ": " + *path + ": nested deeper than " + std::to_string(kMaxNesting) +
+                    " levels");
+    return false;
+  }
   try {
     Loader(world).load(scene);
   } catch (const SceneError& e) {
-    error = file + ": " + e.path + ": " + e.problem;
+    error = oneLine(file + ": " + e.path + ": " + e.problem);
     return false;
   } catch (const std::exception& e) {
-    error = file + ": " + e.what();
+    error = oneLine(file + ": " + e.what());
     return false;
   }
   world.scheduleTimeline();

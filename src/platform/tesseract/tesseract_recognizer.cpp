@@ -317,6 +317,10 @@ class Engine {
   }
 
   void load() {
+    // Some of the engine's variables ("debug_file") are process-wide, and the two passes set up
+    // their engines side by side: one set-up at a time.
+    static std::mutex setup;
+    std::lock_guard lock(setup);
     loaded_ = true;
     // The engine's diagnostics would otherwise go to standard error.
     api_.SetVariable("debug_file", "/dev/null");

@@ -62,6 +62,60 @@ TEST(SceneLoading, FaultsNameTheKeyPath) {
   }
 }
 
+// Scene text with an element tree or an attribute value nested `levels` deep.
+std::string nestedScene(bool elements, int levels) {
+  std::string inner;
+  for (int i = 0; i < levels; ++i) inner += elements ? R"({"AXRole":"AXGroup","children":[)" : "[";
+  for (int i = 0; i < levels; ++i) inner += elements ? "]}" : "]";
+  std::string ax = elements ? R"({"children":[)" + inner + "]}" : R"({"AXList":)" + inner + "}";
+  return R"({"apps":[{"pid":501,"ax":)" + ax + "}]}";
+}
+
+TEST(SceneLoading, NestingDeeperThanThreeThousandLevelsIsAFaultNotACrash) {
+  struct Case {
+    bool elements;
+    int levels;
+    bool loads;
+  };
+  // An element is two levels: its object and its children.
+  const Case cases[] = {{true, 1400, true},
+                        {true, 1600, false},
+                        {true, 50000, false},
+                        {false, 2900, true},
+                        {false, 50000, false}};
+  for (const Case& c : cases) {
+    std::string error;
+    auto desktop = Desktop::fromSceneText(nestedScene(c.elements, c.levels), "/tmp", {}, error);
+    EXPECT_EQ(desktop != nullptr, c.loads) << c.levels << ": " << error;
+    if (!c.loads) {
+      EXPECT_NE(error.find("scene: apps[0].ax."), std::string::npos) << error.substr(0, 200);
+      EXPECT_NE(error.find(": nested deeper than 3000 levels"), std::string::npos);
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(SceneLoading, ControlCharactersFromTheSceneStayOnOneLine) {
+  struct Case {
+    Json scene;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {Json{{"timeline", {{{"t", 1}, {"do", {{{"op", "window_remove\nnow"}}}}}}}},
+       "unknown op \"window_remove\\nnow\""},
+      {Json{{"pasteboard", {{"data", {{"a\r\nb", {{"b64", "!!"}}}}}}}},
+       "pasteboard.data.a\\r\\nb.b64"},
+      {Json{{"apps",
+             {{{"pid", 1}, {"ax", {{"children", {{{"id", "x\x01"}}, {{"id", "x\x01"}}}}}}}}}},
+       "duplicate id \"x\\x01\""},
+  };
+  for (const Case& c : cases) {
+    std::string error = loadError(c.scene);
+    EXPECT_EQ(error.find_first_of("\n\r\x01"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+  }
+}
+
 TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
   Json added = scene::withId(scene::element("AXButton"), "later");
   Json app =

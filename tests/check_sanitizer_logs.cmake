@@ -1,0 +1,16 @@
+# With CLEAR: empties LOGS before a test run. Without: fails when any process of the run left a
+# sanitizer report there.
+if(CLEAR)
+  file(REMOVE_RECURSE "${LOGS}")
+  file(MAKE_DIRECTORY "${LOGS}")
+  return()
+endif()
+file(GLOB reports "${LOGS}/*")
+if(reports)
+  foreach(report ${reports})
+    file(READ "${report}" text)
+    message("${report}:\n${text}")
+  endforeach()
+  list(LENGTH reports count)
+  message(FATAL_ERROR "${count} sanitizer report(s)")
+endif()

@@ -1,0 +1,97 @@
+// Input and output at their edges: input that ends while a command runs, a controller that stops
+// reading, and a request line of a hundred megabytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/harness.h"
+#include "support/scene.h"
+
+// AddressSanitizer's allocator holds freed memory back on purpose, so resident memory says nothing
+// about the agent's own there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+namespace kemu::testing {
+namespace {
+
+// Resident memory of a process in kB, from /proc.
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+Json wechatScene() {
+  return scene::desktop(
+      {scene::wechat(scene::kWeChatPid, {scene::mainWindow(101)})},
+      {scene::window(101, scene::kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
+}
+
+TEST(InputEndsTest, WhileACommandWaitsTheAgentExitsZeroAtOnce) {
+  // On the real clock the capture would wait its whole 5 seconds for content that never comes.
+  Json s = wechatScene();
+  s["shareable"] = {{"delay", nullptr}};
+  Agent agent({.scene = s, .virtualClock = false});
+  EXPECT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
+  agent.send({{"cmd", "capture"}, {"id", 1}});
+  agent.send({{"cmd", "mouse"}, {"id", 2}});
+  agent.closeInput();
+  EXPECT_EQ(agent.wait(2.5), 0);
+}
+
+TEST(OutputClosedTest, LargeRepliesToNobodyDoNotStopTheReading) {
+  // Each capture reply is megabytes that can no longer be written anywhere.
+  Agent agent({.scene = wechatScene()});
+  EXPECT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
+  agent.closeOutput();
+  for (int i = 0; i < 5; ++i) agent.send({{"cmd", "capture"}, {"id", i}});
+  for (int i = 0; i < 1000; ++i) agent.send({{"cmd", "clip_get"}, {"id", i}});
+  EXPECT_EQ(agent.wait(1.0), -1);  // still reading
+  agent.closeInput();
+  EXPECT_EQ(agent.wait(), 0);
+}
+
+TEST(HugeLineTest, HundredMegabytesAreAnsweredAndTheirMemoryGoesBack) {
+  Agent agent;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
+  const long before = residentKb(agent.pid());
+  ASSERT_GT(before, 0);
+  {
+    std::string big =
+        R"({"cmd":"clip_text","id":"big","text":")" + std::string(100 << 20, 'a') + "\"}";
+    agent.sendLine(big);
+  }
+  auto reply = agent.readLine(120);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["re"], "big");
+  EXPECT_EQ((*reply)["ok"], true);
+  // The text is on the pasteboard now: clearing it lets that copy go too.
+  EXPECT_EQ(agent.request({{"cmd", "clip_clear"}})["ok"], true);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
+  if (kSanitized) GTEST_SKIP() << "resident memory is the sanitizer's";
+  const long after = residentKb(agent.pid());
+  // Near where it was: far below even one copy of the line.
+  EXPECT_LT(after - before, 20 * 1024) << "before " << before << " kB, after " << after << " kB";
+}
+
+}  // namespace
+}  // namespace kemu::testing
