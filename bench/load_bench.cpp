@@ -17,21 +17,8 @@ namespace {
 
 using kemu::testing::Agent;
 using kemu::testing::Json;
+using kemu::testing::residentKb;
 namespace scene = kemu::testing::scene;
-
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
 
 // WeChat with its main window, Finder, and Notification Center where a banner comes every two
 // seconds of simulated time and goes one second later.

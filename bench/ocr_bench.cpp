@@ -1,6 +1,7 @@
 // The window scan's pixel analysis on a full-size Retina window, and text recognition of a
 // rendered chat list: the agent's kept engines against the tesseract command, and memory.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,6 +58,13 @@ double residentMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+// Bytes the allocator has handed out and not taken back: what a leak makes grow, unlike the
+// resident size, which also holds the allocator's free pools.
+double heapInUseMb() {
+  struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
 // ocrLines with the real recogniser, on the services of an in-process simulated desktop.
 struct Recognition {
   Recognition() {
@@ -95,15 +103,20 @@ void BM_RecognizeChatList(benchmark::State& state) {
 }
 BENCHMARK(BM_RecognizeChatList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Memory over 100 requests after the first.
+// Memory over 300 requests after the first, read every 100: a leak keeps climbing, the
+// allocator's pools level off.
 void BM_RecognitionMemory(benchmark::State& state) {
   for (auto _ : state) {
     Recognition r;
     r.run();
-    const double first = residentMb();
-    for (int i = 0; i < 100; ++i) r.run();
-    state.counters["rss_first_mb"] = first;
-    state.counters["rss_after_100_mb"] = residentMb();
+    state.counters["rss_first_mb"] = residentMb();
+    state.counters["heap_first_mb"] = heapInUseMb();
+    for (int round = 1; round <= 3; ++round) {
+      for (int i = 0; i < 100; ++i) r.run();
+      const std::string after = "_after_" + std::to_string(round * 100) + "_mb";
+      state.counters["rss" + after] = residentMb();
+      state.counters["heap" + after] = heapInUseMb();
+    }
   }
 }
 BENCHMARK(BM_RecognitionMemory)->Unit(benchmark::kSecond)->Iterations(1);

@@ -25,21 +25,6 @@ constexpr bool kSanitized = false;
 namespace kemu::testing {
 namespace {
 
-// Resident memory of a process in kB, from /proc.
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
-
 Json wechatScene() {
   return scene::desktop(
       {scene::wechat(scene::kWeChatPid, {scene::mainWindow(101)})},

@@ -1,14 +1,13 @@
 // The real recogniser behind ocrLines on rendered Chinese, Russian and English lines at one and
-// two pixels a point: the lines' characters come back in the line at its place, and every box
-// lies within 4 points of the ink. Per language and scale at least 95 % of all characters must
-// be read; lines read worse than that are listed.
+// two pixels a point: at least 95 % of every line's characters come back in the line at its place,
+// and every box lies within 4 points of the ink. Lines read worse are listed; the figures per
+// language and scale are printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "host/state.h"
 #include "ocr/ocr.h"
@@ -97,18 +96,51 @@ class RecognitionQuality : public ::testing::Test {
     return lines;
   }
 
-  // Measures every fixture; checks the figures of the languages and scales in `checked` ("zh @1").
-  void measure(const std::set<std::string>& checked);
+  // Lines in two columns, alternating: short runs of ideographs on their own.
+  std::vector<TextLine> alternatingFixture() {
+    const char* texts[] = {"王芳",       "晚饭吃什么",
+                           "Сергей",     "Да, конечно",
+                           "OK",         "Новое сообщение от друга",
+                           "我们明天见", "Thanks a lot!",
+                           "请查收附件", "Как тебя зовут?",
+                           "Alex Chen",  "在吗"};
+    std::vector<TextLine> lines;
+    double y = 30;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      lines.push_back({texts[i], i % 2 ? 140.0 : 24.0, y});
+      y += 28;
+    }
+    return lines;
+  }
+
+  // Two columns side by side, as a chat list beside the messages: lines at one height stay apart.
+  std::vector<TextLine> columnsFixture() {
+    const char* left[] = {"文件传输助手", "Ирина", "Project team", "王芳", "Alex"};
+    const char* right[] = {"我已经把文件发给你了", "Документы готовы", "See you tomorrow",
+                           "晚饭吃什么", "Отправь мне адрес"};
+    std::vector<TextLine> lines;
+    double y = 40;
+    for (size_t i = 0; i < std::size(left); ++i) {
+      lines.push_back({left[i], 16, y});
+      lines.push_back({right[i], 150, y});
+      y += 44;
+    }
+    return lines;
+  }
+
+  void measure();
 };
 
-void RecognitionQuality::measure(const std::set<std::string>& checked) {
+void RecognitionQuality::measure() {
   struct Fixture {
     const char* name;
     std::vector<TextLine> lines;
     double width, height, size;
   };
   const Fixture fixtures[] = {{"chat list", testing::mixedChatLines(), 300, 520, 14},
-                              {"names and previews", secondFixture(), 320, 330, 13}};
+                              {"names and previews", secondFixture(), 320, 330, 13},
+                              {"alternating columns", alternatingFixture(), 300, 360, 12},
+                              {"side by side", columnsFixture(), 420, 250, 13}};
   // Per language and scale: lines, lines passing, the lowest recall, the largest box error.
   struct Figure {
     int lines = 0, good = 0;
@@ -156,10 +188,9 @@ void RecognitionQuality::measure(const std::set<std::string>& checked) {
         double n = static_cast<double>(scalars(f.lines[i].text).size());
         fig.chars += n;
         fig.found += r * n;
-        if (r < 0.95) {
-          std::printf("recognition miss: %s @%g: \"%s\" read \"%s\"\n", f.name, scale,
-                      f.lines[i].text.c_str(), got.c_str());
-        }
+        EXPECT_GE(r, 0.95) << f.name << " @" << scale << ": \"" << f.lines[i].text << "\" read \""
+                           << got << "\"";
+        EXPECT_LE(error, 4.0) << f.name << " @" << scale << ": \"" << f.lines[i].text << "\"";
       }
     }
   }
@@ -168,20 +199,11 @@ void RecognitionQuality::measure(const std::set<std::string>& checked) {
         "recognition %s: %.1f %% of characters, %d/%d lines good, lowest line %.3f, "
         "largest box error %.1f pt\n",
         key.c_str(), 100 * fig.found / fig.chars, fig.good, fig.lines, fig.minRecall, fig.maxError);
-    if (checked.count(key) == 0) continue;
-    EXPECT_GE(fig.found / fig.chars, 0.95) << key;
-    EXPECT_LE(fig.maxError, 4.0) << key;
   }
 }
 
 TEST_F(RecognitionQuality, ReadsEachLineInItsPlace) {
-  measure({"en @1", "en @2", "ru @1", "ru @2", "zh @2"});
-}
-
-// Falls short: after enlarging, one of the eight Chinese lines drawn at one pixel a point is read
-// as Latin noise (about 87 % of the characters).
-TEST_F(RecognitionQuality, DISABLED_ReadsChineseAtOnePixelAPoint) {
-  measure({"zh @1"});
+  measure();
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ Json parseOrString(const std::string& line) {
 
 }  // namespace
 
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
 std::string sourcePath(const std::string& relative) {
   return std::string(KEMU_SOURCE_DIR) + "/" + relative;
 }

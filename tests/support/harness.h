@@ -81,6 +81,9 @@ class Agent {
   int nextId_ = 1;
 };
 
+// Resident memory of a process in kB, from /proc; -1 when it cannot be read.
+long residentKb(pid_t pid);
+
 // The path of a file under the source tree.
 std::string sourcePath(const std::string& relative);
 
