@@ -105,30 +105,14 @@ TEST(RecordSceneTest, ListeningEndsWhenTheMessageHasPlayedOrTheLimitPasses) {
   for (const Case& c : std::vector<Case>{
            {"a bubble that never sounds: silent after four seconds", Json::array(), 10, false, 4.1,
             4.4},
-           {"sound that keeps going: the limit, seconds + 3",
-            {toneClip(0.3, 60)},
-            10,
-            true,
-            13.1,
-            13.4},
+           {"sound that keeps going: the limit, seconds + 3", Json::array({toneClip(0.3, 60)}), 10,
+            true, 13.1, 13.4},
            {"half a second of sound, then quiet: a little over two seconds",
-            {toneClip(0.3, 0.5)},
-            10,
-            true,
-            2.0,
-            2.8},
+            Json::array({toneClip(0.3, 0.5)}), 10, true, 2.0, 2.8},
            {"seconds 1, a blip at once: 1.5 s of quiet after it suffices",
-            {toneClip(0, 0.2)},
-            1,
-            true,
-            1.8,
-            2.05},
-           {"seconds 1, sound that keeps going: the limit of 4 s",
-            {toneClip(0, 60)},
-            1,
-            true,
-            4.1,
-            4.4},
+            Json::array({toneClip(0, 0.2)}), 1, true, 1.8, 2.05},
+           {"seconds 1, sound that keeps going: the limit of 4 s", Json::array({toneClip(0, 60)}),
+            1, true, 4.1, 4.4},
        }) {
     Recording run =
         record(audioScene({{"clips", c.clips}}), with(kRecord, {{"seconds", c.seconds}}));
@@ -178,7 +162,7 @@ TEST(RecordSceneTest, MutesTheOutputOnlyWhileItRecordsAndOnlyIfItWasAudible) {
            {"no mute flag", nullptr, true, true, {}},
        }) {
     Json audio = {{"mute", c.deviceMute}};
-    if (c.sound) audio["clips"] = {toneClip(0.3, 0.5)};
+    if (c.sound) audio["clips"] = Json::array({toneClip(0.3, 0.5)});
     Json request = kRecord;
     if (!c.requestMute.is_null()) request["mute"] = c.requestMute;
     Recording run = record(audioScene(audio), request);

@@ -85,7 +85,7 @@ const Fault kFaults[] = {
     {"WindowGoneBeforeTheScreenshot",
      [](Json& s) {
        s["shareable"] = {{"delay", 0.5}};
-       s["timeline"] = {scene::at(0.2, {{{"op", "window_remove"}, {"number", 101}}})};
+       s["timeline"] = Json::array({scene::at(0.2, {{{"op", "window_remove"}, {"number", 101}}})});
      },
      kCapture, kNoCapture, 5.0},
     // Audio: 6 s of set-up at most, 0.3 s before the click, 4 s of listening for a message of
@@ -169,7 +169,7 @@ const Fault kFaults[] = {
      [](Json& s) {
        s["focus"] = scene::kFinderPid;
        s["apps"][0]["activation"] = "ignore";
-       s["timeline"] = {scene::at(0.15, {scene::removeOp("wechat_main")})};
+       s["timeline"] = Json::array({scene::at(0.15, {scene::removeOp("wechat_main")})});
      },
      {{"cmd", "activate"}},
      {{"ok", false}, {"error", "not_front"}},
@@ -178,8 +178,8 @@ const Fault kFaults[] = {
      [](Json& s) {
        s["focus"] = scene::kFinderPid;
        s["apps"][0]["activation"] = "ignore";
-       s["timeline"] = {scene::at(
-           0.15, {{{"op", "window_remove"}, {"number", 101}}, scene::removeOp("wechat_main")})};
+       s["timeline"] = Json::array({scene::at(
+           0.15, {{{"op", "window_remove"}, {"number", 101}}, scene::removeOp("wechat_main")})});
      },
      {{"cmd", "activate"}},
      {{"ok", false}, {"error", "not_front"}},
@@ -196,7 +196,9 @@ const Fault kFaults[] = {
      {{"ok", false}, {"error", "not_front"}},
      4.0 + 3.0 + 3.2 + 0.5},
     {"CloseButtonVanishesBeforeThePress",
-     [](Json& s) { s["timeline"] = {scene::at(0.0, {scene::removeOp("wechat_main_close")})}; },
+     [](Json& s) {
+       s["timeline"] = Json::array({scene::at(0.0, {scene::removeOp("wechat_main_close")})});
+     },
      {{"cmd", "close_window"}, {"f", {100, 60, 900, 700}}},
      {{"ok", false}, {"ax", -25202}},
      0.5},
@@ -223,7 +225,7 @@ const Fault kFaults[] = {
     {"BannerVanishesBeforeTheReply",
      [](Json& s) {
        replyBanner(s, {});
-       s["timeline"] = {scene::at(0.01, {scene::removeOp("b1")})};
+       s["timeline"] = Json::array({scene::at(0.01, {scene::removeOp("b1")})});
      },
      kReply,
      {{"ok", false}, {"error", "no_notif"}},
@@ -234,17 +236,19 @@ const Fault kFaults[] = {
      [](Json& s) {
        Json kept = scene::withId(scene::element("AXGroup"), "kept");
        Json gone = scene::withId(scene::element("AXButton"), "gone");
-       kept["children"] = {gone};
+       kept["children"] = Json::array({gone});
        Json& win = s["apps"][0]["ax"]["children"][0];
        win["children"].push_back(kept);
        win["AXChildren"] = scene::refs({"wechat_main_close", "kept", "gone"});
-       s["timeline"] = {scene::at(0.0, {scene::removeOp("gone")})};
+       s["timeline"] = Json::array({scene::at(0.0, {scene::removeOp("gone")})});
      },
      {{"cmd", "tree"}},
      {{"ok", true}},
      0.5},
     {"PathThroughAGoneElement",
-     [](Json& s) { s["timeline"] = {scene::at(0.0, {scene::removeOp("wechat_main")})}; },
+     [](Json& s) {
+       s["timeline"] = Json::array({scene::at(0.0, {scene::removeOp("wechat_main")})});
+     },
      {{"cmd", "attrs"}, {"path", {0, 0}}},
      {{"ok", false}, {"error", "no element"}},
      0.5},

@@ -220,7 +220,7 @@ TEST(SimAccessibility, HitTestingFindsTheDeepestLaterElement) {
 TEST(SimAccessibility, GoneElementsAnswerInvalidAndKeepTheirHash) {
   Json b = scene::withId(scene::element("AXButton", {{"actions", {"AXPress"}}}), "b");
   Json s = scene::desktop({scene::wechat(kPid, {b, scene::element("AXGroup")})});
-  s["timeline"] = {scene::at(1, {scene::removeOp("b")})};
+  s["timeline"] = Json::array({scene::at(1, {scene::removeOp("b")})});
   Sim sim(s);
   Element e = sim.at(kPid, {0});
   uint64_t hash = sim.ax().hashOf(e);

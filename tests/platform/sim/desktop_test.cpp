@@ -102,7 +102,7 @@ TEST(SimWorkspace, OpeningCompletesAfterItsDelayAndFiresOpenRules) {
   Json s = twoApps();
   s["apps"][0]["open_delay"] = 0.5;
   s["apps"][0]["activation"] = "ignore";
-  s["rules"] = {scene::rule({{"open", kWeChat}}, {scene::logOp("opened")})};
+  s["rules"] = Json::array({scene::rule({{"open", kWeChat}}, {scene::logOp("opened")})});
   Sim sim(s);
   auto done = sim.os().clock.makeSignal();
   double start = sim.os().clock.now();

@@ -170,7 +170,7 @@ TEST(SimClock, VirtualSleepsAndWaitsSkipTime) {
 TEST(SimClock, RealTimeFollowsTheWallClock) {
   Json s = scene::desktop({}, {scene::window(1, 1, {0, 0, 10, 10})});
   s["windows"][0]["capture_delay"] = 0.05;
-  s["timeline"] = {scene::at(0.05, {scene::logOp("tick")})};
+  s["timeline"] = Json::array({scene::at(0.05, {scene::logOp("tick")})});
   Sim sim(s, false);
   auto& clock = sim.os().clock;
   auto done = clock.makeSignal();

@@ -121,11 +121,11 @@ TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
   Json app =
       scene::app(1, "a", "A", {scene::element("AXGroup", {{"AXLink", scene::ref("later")}})});
   Json ok = scene::desktop({app});
-  ok["timeline"] = {scene::at(1, {scene::addOp("x", added)})};
+  ok["timeline"] = Json::array({scene::at(1, {scene::addOp("x", added)})});
   EXPECT_EQ(loadError(ok), "");
 
   Json twice = ok;
-  twice["rules"] = {scene::rule({{"open", 1}}, {scene::addOp("x", added)})};
+  twice["rules"] = Json::array({scene::rule({{"open", 1}}, {scene::addOp("x", added)})});
   EXPECT_NE(loadError(twice).find("rules[0].do[0].el.id: duplicate id"), std::string::npos);
 }
 
