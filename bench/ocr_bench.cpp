@@ -17,6 +17,7 @@
 #include "platform/sim/chat_render.h"
 #include "platform/sim/desktop.h"
 #include "platform/tesseract/tesseract_recognizer.h"
+#include "support/services.h"
 #include "vision/incoming.h"
 #include "vision/scan.h"
 
@@ -72,10 +73,8 @@ struct Recognition {
     unsetenv("KEMU_SIM_LOG");
     std::string error;
     desktop = platform::sim::Desktop::fromEnvironment(error);
-    platform::Platform& p = desktop->platform();
     platform = std::make_unique<platform::Platform>(
-        platform::Platform{p.ax, p.workspace, p.windows, p.events, p.pasteboard, p.files, p.capture,
-                           p.audio, *recognizer, p.imaging, p.clock, p.system});
+        testing::withRecognizer(desktop->platform(), *recognizer));
     ctx = std::make_unique<Context>(Context{*platform, stateTables, [](const Json&) {}});
     auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
     image = std::make_shared<platform::Image>(std::move(rendered.image));

@@ -8,6 +8,7 @@
 #include "host/state.h"
 #include "ocr/ocr.h"
 #include "platform/sim/desktop.h"
+#include "support/services.h"
 
 namespace kemu::ocr {
 namespace {
@@ -39,12 +40,9 @@ class OcrLines : public ::testing::Test {
     std::string error;
     desktop_ = platform::sim::Desktop::fromEnvironment(error);
     ASSERT_TRUE(desktop_) << error;
-    platform_ = std::make_unique<platform::Platform>(desktop_->platform());
     // Same services, the recorder as recogniser.
-    platform_.reset(new platform::Platform{
-        platform_->ax, platform_->workspace, platform_->windows, platform_->events,
-        platform_->pasteboard, platform_->files, platform_->capture, platform_->audio, recorder_,
-        platform_->imaging, platform_->clock, platform_->system});
+    platform_ = std::make_unique<platform::Platform>(
+        testing::withRecognizer(desktop_->platform(), recorder_));
     ctx_ = std::make_unique<Context>(Context{*platform_, state_, [](const Json&) {}});
   }
 

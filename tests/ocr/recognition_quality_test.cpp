@@ -14,6 +14,7 @@
 #include "ocr/rendered_text.h"
 #include "platform/sim/desktop.h"
 #include "platform/tesseract/tesseract_recognizer.h"
+#include "support/services.h"
 
 namespace kemu::ocr {
 namespace {
@@ -65,10 +66,8 @@ class RecognitionQuality : public ::testing::Test {
     std::string error;
     desktop_ = platform::sim::Desktop::fromEnvironment(error);
     ASSERT_TRUE(desktop_) << error;
-    platform::Platform& p = desktop_->platform();
     platform_ = std::make_unique<platform::Platform>(
-        platform::Platform{p.ax, p.workspace, p.windows, p.events, p.pasteboard, p.files, p.capture,
-                           p.audio, *recognizer_, p.imaging, p.clock, p.system});
+        testing::withRecognizer(desktop_->platform(), *recognizer_));
     ctx_ = std::make_unique<Context>(Context{*platform_, state_, [](const Json&) {}});
   }
 
