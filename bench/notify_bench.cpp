@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "notify/watcher.h"
 #include "platform/sim/desktop.h"
 #include "support/harness.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "host/state.h"
+#include "core/state.h"
 #include "ocr/ocr.h"
 #include "ocr/rendered_text.h"
 #include "platform/imaging/imaging.h"

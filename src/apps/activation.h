@@ -1,7 +1,7 @@
 // Bringing an application to the front, and sending WeChat out of the way again.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::apps {
 

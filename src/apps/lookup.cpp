@@ -1,8 +1,8 @@
 #include "apps/lookup.h"
 
 #include "apps/window_info.h"
-#include "host/request.h"
-#include "host/unicode.h"
+#include "core/request.h"
+#include "core/unicode.h"
 
 namespace kemu::apps {
 namespace {

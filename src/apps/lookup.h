@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "platform/workspace.h"
 
 namespace kemu::apps {

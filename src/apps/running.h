@@ -1,7 +1,7 @@
 // "apps" and "front": the running applications and which one the user is really working in.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::apps {
 

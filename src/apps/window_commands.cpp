@@ -6,9 +6,9 @@
 #include "apps/lookup.h"
 #include "apps/window_info.h"
 #include "apps/windows.h"
-#include "ax/access.h"
-#include "host/reply.h"
-#include "host/request.h"
+#include "core/elements.h"
+#include "core/reply.h"
+#include "core/request.h"
 
 namespace kemu::apps {
 namespace {

@@ -2,7 +2,7 @@
 // WeChat window and keeping the main one clear of the screen's right-hand strip.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::apps {
 

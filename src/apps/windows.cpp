@@ -1,10 +1,10 @@
 #include "apps/windows.h"
 
+#include "apps/banners.h"
 #include "apps/lookup.h"
 #include "apps/window_info.h"
-#include "ax/access.h"
-#include "host/reply.h"
-#include "notify/discovery.h"
+#include "core/elements.h"
+#include "core/reply.h"
 
 namespace kemu::apps {
 namespace {
@@ -41,7 +41,7 @@ std::optional<Json> wechatAt(Context& ctx, double x, double y) {
     return Json{{"ok", false}, {"error", "covered"}, {"by", by}};
   };
 
-  for (const platform::Rect& banner : notify::bannerFrames(ctx)) {
+  for (const platform::Rect& banner : apps::bannerFrames(ctx)) {
     if (banner.contains(point)) return covered("notification");
   }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::apps {
 

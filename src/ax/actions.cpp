@@ -1,8 +1,9 @@
 #include "ax/actions.h"
 
-#include "ax/access.h"
-#include "host/reply.h"
-#include "host/request.h"
+#include "ax/paths.h"
+#include "core/elements.h"
+#include "core/reply.h"
+#include "core/request.h"
 
 namespace kemu::ax {
 namespace {

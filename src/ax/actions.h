@@ -2,7 +2,7 @@
 // moving the pointer; each answers with the platform's error code.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::ax {
 

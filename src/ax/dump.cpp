@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "apps/lookup.h"
-#include "ax/access.h"
-#include "host/reply.h"
-#include "host/request.h"
-#include "host/unicode.h"
+#include "ax/paths.h"
+#include "core/elements.h"
+#include "core/reply.h"
+#include "core/request.h"
+#include "core/unicode.h"
 
 namespace kemu::ax {
 namespace {

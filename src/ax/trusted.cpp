@@ -1,7 +1,7 @@
 #include "ax/trusted.h"
 
 #include "apps/lookup.h"
-#include "host/request.h"
+#include "core/request.h"
 
 namespace kemu::ax {
 

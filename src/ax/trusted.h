@@ -1,7 +1,7 @@
 // "trusted": whether this process holds the Accessibility permission.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::ax {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "host/base64.h"
-#include "host/request.h"
+#include "core/base64.h"
+#include "core/request.h"
 
 namespace kemu::clipboard {
 namespace {

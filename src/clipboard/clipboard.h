@@ -1,7 +1,7 @@
 // The pasteboard commands: text and files in, text, types and media out.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::clipboard {
 

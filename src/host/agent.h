@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "host/output.h"
 #include "host/serial_queue.h"
-#include "host/state.h"
+#include "core/state.h"
 #include "platform/platform.h"
 
 namespace kemu {

@@ -5,9 +5,9 @@
 
 #include "apps/lookup.h"
 #include "apps/windows.h"
-#include "host/reply.h"
-#include "host/request.h"
-#include "host/unicode.h"
+#include "core/reply.h"
+#include "core/request.h"
+#include "core/unicode.h"
 #include "input/events.h"
 
 namespace kemu::input {

@@ -1,7 +1,7 @@
 // The input commands: guarded clicks, key presses, scrolling and the pointer's state.
 #pragma once
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::input {
 

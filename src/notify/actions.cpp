@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "apps/lookup.h"
-#include "ax/access.h"
-#include "host/reply.h"
-#include "host/request.h"
-#include "host/unicode.h"
+#include "core/elements.h"
+#include "core/reply.h"
+#include "core/request.h"
+#include "core/unicode.h"
 #include "input/events.h"
 #include "notify/discovery.h"
 #include "notify/watcher.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::notify {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace kemu::ocr {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "vision/pix.h"
 
 namespace kemu::vision {

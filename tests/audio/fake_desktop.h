@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "platform/platform.h"
 
 namespace kemu::testing {

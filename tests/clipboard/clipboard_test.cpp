@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/base64.h"
+#include "core/base64.h"
 #include "platform/imaging/imaging.h"
 #include "support/bytes.h"
 #include "support/harness.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/context.h"
+#include "core/context.h"
 #include "platform/sim/desktop.h"
 
 namespace kemu::testing {

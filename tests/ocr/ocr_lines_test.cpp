@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/state.h"
+#include "core/state.h"
 #include "ocr/ocr.h"
 #include "platform/sim/desktop.h"
 #include "support/services.h"

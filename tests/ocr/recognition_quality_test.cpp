@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "host/state.h"
+#include "core/state.h"
 #include "ocr/ocr.h"
 #include "ocr/rendered_text.h"
 #include "platform/sim/desktop.h"

@@ -1,7 +1,7 @@
 // The frames of every notification on screen, whichever application posted it.
 #include <gtest/gtest.h>
 
-#include "notify/discovery.h"
+#include "apps/banners.h"
 #include "notify/in_process.h"
 #include "notify/notify_scene.h"
 
@@ -34,7 +34,7 @@ TEST(BannerFramesTest, OneRectanglePerNotificationElementOfAnyApplication) {
       deep,  // depth 15: beyond the walk
   });
   InProcess desk(s);
-  std::vector<platform::Rect> frames = notify::bannerFrames(desk.ctx());
+  std::vector<platform::Rect> frames = apps::bannerFrames(desk.ctx());
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0], (platform::Rect{1090, 40, 340, 72}));
   EXPECT_EQ(frames[1], (platform::Rect{1090, 120, 340, 140}));
@@ -43,7 +43,7 @@ TEST(BannerFramesTest, OneRectanglePerNotificationElementOfAnyApplication) {
 
 TEST(BannerFramesTest, NoneWithoutNotificationCenter) {
   InProcess desk(scene::desktop({scene::finder()}));
-  EXPECT_TRUE(notify::bannerFrames(desk.ctx()).empty());
+  EXPECT_TRUE(apps::bannerFrames(desk.ctx()).empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/state.h"
+#include "core/state.h"
 #include "platform/json.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "host/request.h"
+#include "core/request.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Unicode text rules and Base64, each as a table of cases.
 #include <gtest/gtest.h>
 
-#include "host/base64.h"
-#include "host/unicode.h"
+#include "core/base64.h"
+#include "core/unicode.h"
 
 namespace kemu {
 namespace {

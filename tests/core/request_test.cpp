@@ -1,5 +1,5 @@
 // The request-member readers: one table of members and what each reader makes of them.
-#include "host/request.h"
+#include "core/request.h"
 
 #include <gtest/gtest.h>
 

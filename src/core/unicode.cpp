@@ -1,4 +1,4 @@
-#include "host/unicode.h"
+#include "core/unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

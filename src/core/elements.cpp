@@ -1,9 +1,4 @@
-#include "ax/access.h"
-
-#include <cmath>
-
-#include "apps/lookup.h"
-#include "host/request.h"
+#include "core/elements.h"
 
 namespace kemu::ax {
 
@@ -45,29 +40,6 @@ std::vector<Element> children(Context& ctx, const Element& element) {
     out.push_back(std::move(*child));
   }
   return out;
-}
-
-std::optional<Element> element(Context& ctx, const std::vector<int64_t>& path,
-                               const Json& request) {
-  auto app = apps::target(ctx, request);
-  if (!app) return std::nullopt;
-  Element current = ctx.os.ax.application(app->pid);
-  for (int64_t index : path) {
-    std::vector<Element> kids = children(ctx, current);
-    if (index < 0 || static_cast<uint64_t>(index) >= kids.size()) return std::nullopt;
-    current = kids[static_cast<size_t>(index)];
-  }
-  return current;
-}
-
-std::optional<std::vector<int64_t>> requestPath(const Json& request) {
-  if (auto path = request::integers(request, "path")) return path;
-  auto numbers = request::numbers(request, "path");
-  if (!numbers || numbers->empty()) return std::vector<int64_t>{};
-  for (double n : *numbers) {
-    if (!std::isfinite(n) || n != std::trunc(n)) return std::vector<int64_t>{};
-  }
-  return std::nullopt;
 }
 
 }  // namespace kemu::ax

@@ -1,4 +1,4 @@
-#include "host/base64.h"
+#include "core/base64.h"
 
 namespace kemu {
 

@@ -1,0 +1,28 @@
+// The four read functions through which everything reads other applications' elements. None of
+// them reports an error: failure collapses into an empty result.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+
+namespace kemu::ax {
+
+using platform::AxValue;
+using platform::Element;
+using platform::Rect;
+
+// The attribute's value; nothing when the read fails or succeeds without a value.
+std::optional<AxValue> attr(Context& ctx, const Element& element, std::string_view name);
+// The attribute if it is a string, else "".
+std::string str(Context& ctx, const Element& element, std::string_view name);
+// [x, y, width, height] from "AXPosition" and "AXSize"; nothing unless both are geometry values
+// of the right kind.
+std::optional<Rect> frame(Context& ctx, const Element& element);
+// "AXChildren" when it is an array of elements, else none.
+std::vector<Element> children(Context& ctx, const Element& element);
+
+}  // namespace kemu::ax
