@@ -59,7 +59,7 @@ class DemoSession : public ::testing::Test {
     session_->out = dir;
     // The guard only stops a hung session; it is no speed target.
     std::string command = "timeout 180 python3 '" + sourcePath("examples/controller.py") +
-                          "' --kemu '" KEMU_BINARY "' --scene '" + sourcePath("scenes/demo.json") +
+                          "' --kemu '" + binaryPath() + "' --scene '" + sourcePath("scenes/demo.json") +
                           "' --out '" + dir + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

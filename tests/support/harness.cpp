@@ -23,6 +23,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// With KEMU_TEST_TRANSCRIPTS naming a folder, every agent a test starts leaves there what it
+// wrote and what its desktop logged, so two builds' runs of the suite can be compared line by line.
+// Files are named after the test (the filter ctest runs it with) and the agent's number in it.
+void keepTranscript(const std::string& text) {
+  const char* folder = std::getenv("KEMU_TEST_TRANSCRIPTS");
+  if (folder == nullptr || *folder == '\0') return;
+  static int count = 0;
+  std::ifstream cmdline("/proc/self/cmdline");
+  std::string name = "process-" + std::to_string(::getpid()), arg;
+  while (std::getline(cmdline, arg, '\0')) {
+    if (arg.rfind("--gtest_filter=", 0) == 0) name = arg.substr(15);
+  }
+  std::ofstream(std::string(folder) + "/" + name + "." + std::to_string(++count) + ".txt") << text;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string makeTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kemu-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -95,6 +115,12 @@ long residentKb(pid_t pid) {
   return -1;
 }
 
+std::string binaryPath() {
+  // Another build's binary, to run the same tests against it.
+  const char* other = std::getenv("KEMU_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : KEMU_BINARY;
+}
+
 std::string sourcePath(const std::string& relative) {
   return std::string(KEMU_SOURCE_DIR) + "/" + relative;
 }
@@ -112,7 +138,7 @@ Finished runOneShot(const std::string& argument, const Options& options,
   std::string dir = makeTempDir();
   std::string logPath;
   auto env = childEnvironment(options, dir, logPath);
-  std::vector<std::string> args{KEMU_BINARY, argument};
+  std::vector<std::string> args{binaryPath(), argument};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
   std::string outPath = dir + "/out";
@@ -133,6 +159,8 @@ Finished runOneShot(const std::string& argument, const Options& options,
   std::ifstream o(outPath), e(errPath);
   result.out.assign(std::istreambuf_iterator<char>(o), {});
   result.err.assign(std::istreambuf_iterator<char>(e), {});
+  keepTranscript("status " + std::to_string(result.status) + "\n" + result.out + "-- err\n" +
+                 result.err + "-- effects\n" + (logPath.empty() ? "" : fileText(logPath)));
   std::filesystem::remove_all(dir);
   return result;
 }
@@ -144,7 +172,7 @@ Agent::Agent(const Options& options) : dir_(makeTempDir()) {
     throw std::runtime_error("pipe failed");
   }
   int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_ = spawn({KEMU_BINARY}, env, inPipe[0], outPipe[1], devnull);
+  pid_ = spawn({binaryPath()}, env, inPipe[0], outPipe[1], devnull);
   ::close(devnull);
   ::close(inPipe[0]);
   ::close(outPipe[1]);
@@ -159,6 +187,7 @@ Agent::~Agent() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) ::close(out_);
+  keepTranscript(transcript_ + "-- effects\n" + (logPath_.empty() ? "" : fileText(logPath_)));
   std::filesystem::remove_all(dir_);
 }
 
@@ -188,6 +217,7 @@ std::optional<std::string> Agent::readRawLine(double timeout) {
     if (eol != std::string::npos) {
       std::string line = buffer_.substr(0, eol);
       buffer_.erase(0, eol + 1);
+      transcript_ += line + "\n";
       return line;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

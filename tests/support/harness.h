@@ -78,11 +78,15 @@ class Agent {
   std::vector<Json> events_;
   std::string dir_;
   std::string logPath_;
+  std::string transcript_;  // every line read, for KEMU_TEST_TRANSCRIPTS
   int nextId_ = 1;
 };
 
 // Resident memory of a process in kB, from /proc; -1 when it cannot be read.
 long residentKb(pid_t pid);
+
+// The agent binary the tests run: KEMU_TEST_BINARY when set, else the one built beside them.
+std::string binaryPath();
 
 // The path of a file under the source tree.
 std::string sourcePath(const std::string& relative);
