@@ -129,7 +129,11 @@ void World::moveWindowToFront(const WindowPtr& w) {
 static void syncFrontmost(World& world) {
   for (auto& a : world.apps) {
     if (AttrValue* v = a.element->find("AXFrontmost"); v != nullptr) {
-      *v = AttrValue{AttrValue::Kind::kValue, AxValue{world.focus == a.pid}};
+      // Member by member: g++ 12 at -O3 takes a whole temporary for possibly uninitialised.
+      v->kind = AttrValue::Kind::kValue;
+      v->value.v = world.focus == a.pid;
+      v->error = ax::kSuccess;
+      v->ids.clear();
     }
   }
 }
