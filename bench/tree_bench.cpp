@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <span>
 #include <string>
 
 #include "ax/dump.h"
@@ -53,6 +54,12 @@ class CountingAccessibility final : public platform::Accessibility {
                                                       std::string_view name) override {
     ++counts[name == "AXChildren" ? "children" : "attribute"];
     return inner_.copyAttribute(e, name);
+  }
+  std::vector<platform::AxResult<platform::AxValue>> copyAttributes(
+      const platform::Element& e, std::span<const std::string_view> names) override {
+    ++counts["batch"];
+    counts["batched"] += static_cast<int64_t>(names.size());
+    return inner_.copyAttributes(e, names);
   }
   platform::AxResult<std::vector<std::string>> copyAttributeNames(
       const platform::Element& e) override {
@@ -115,6 +122,11 @@ void BM_TreeOfTwentyThousandElements(benchmark::State& state) {
   };
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+  // Each call is one round trip to the application on a real desktop.
+  state.counters["ax_calls/node"] = perNode("attribute") + perNode("children") + perNode("batch") +
+                                    perNode("actions") + perNode("names");
+  state.counters["batches/node"] = perNode("batch");
+  state.counters["batched_attrs/node"] = perNode("batched");
   state.counters["attr_reads/node"] = perNode("attribute");
   state.counters["action_reads/node"] = perNode("actions");
   state.counters["children_reads/node"] = perNode("children");

@@ -13,17 +13,24 @@ using platform::Element;
 constexpr int kDepthLimit = 15;
 constexpr std::string_view kNotificationSubrole = "AXNotificationCenter";
 
+// Everything the walk may want of an element, in one batch: a round trip to Notification
+// Center costs far more than the attributes a branch leaves unused.
+enum WalkAttribute { kRole, kSubrole, kPosition, kSize, kChildren };
+constexpr std::string_view kWalkAttributes[] = {"AXRole", "AXSubrole", "AXPosition", "AXSize",
+                                                "AXChildren"};
+
 void collectFrames(Context& ctx, const Element& element, int depth,
                    std::vector<platform::Rect>& out) {
   if (depth >= kDepthLimit) return;
-  if (ax::str(ctx, element, "AXRole") == "AXMenuBar") return;
-  if (ax::str(ctx, element, "AXSubrole").starts_with(kNotificationSubrole)) {
-    if (auto frame = ax::frame(ctx, element)) {
+  auto values = ax::attrs(ctx, element, kWalkAttributes);
+  if (ax::textOf(values[kRole]) == "AXMenuBar") return;
+  if (ax::textOf(values[kSubrole]).starts_with(kNotificationSubrole)) {
+    if (auto frame = ax::frameOf(values[kPosition], values[kSize])) {
       out.push_back(*frame);
       return;
     }
   }
-  for (const Element& child : ax::children(ctx, element)) {
+  for (const Element& child : ax::elementsOf(std::move(values[kChildren]))) {
     collectFrames(ctx, child, depth + 1, out);
   }
 }

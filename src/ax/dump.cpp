@@ -33,20 +33,38 @@ Json frameJson(const Rect& f, bool rounded) {
   return Json::array({roundTenth(f.x), roundTenth(f.y), roundTenth(f.width), roundTenth(f.height)});
 }
 
-// Everything of one node but its children, reading each attribute once in a fixed order:
-// role, subrole, title, description, value, help, position, size, focus, then the actions.
-Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>& path) {
+// A node's attributes, read in one batch; the children come last so that a node that is not
+// expanded leaves them out.
+enum NodeAttribute {
+  kRole,
+  kSubrole,
+  kTitle,
+  kDescription,
+  kValue,
+  kHelp,
+  kPosition,
+  kSize,
+  kFocused,
+  kNodeChildren
+};
+constexpr std::string_view kNodeAttributes[] = {
+    "AXRole", "AXSubrole",  "AXTitle", "AXDescription", "AXValue",
+    "AXHelp", "AXPosition", "AXSize",  "AXFocused",     "AXChildren"};
+
+// Everything of one node but its children: the attributes of the batch, then the actions.
+Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>& path,
+                const std::vector<std::optional<AxValue>>& values) {
   Json node = Json::object();
   node["p"] = path;
-  node["r"] = str(ctx, element, "AXRole");
-  auto putText = [&](const char* key, const char* attribute) {
-    std::string text = str(ctx, element, attribute);
+  node["r"] = textOf(values[kRole]);
+  auto putText = [&](const char* key, NodeAttribute attribute) {
+    std::string text = textOf(values[attribute]);
     if (!text.empty()) node[key] = std::move(text);
   };
-  putText("s", "AXSubrole");
-  putText("t", "AXTitle");
-  putText("d", "AXDescription");
-  if (auto value = attr(ctx, element, "AXValue")) {
+  putText("s", kSubrole);
+  putText("t", kTitle);
+  putText("d", kDescription);
+  if (const auto& value = values[kValue]) {
     if (const std::string* text = value->as<std::string>(); text && !text->empty()) {
       node["v"] = unicode::firstCharacters(*text, kTreeValueCut);
     } else if (const int64_t* i = value->as<int64_t>()) {
@@ -58,9 +76,9 @@ Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>
       node["v"] = *b ? 1 : 0;
     }
   }
-  putText("h", "AXHelp");
-  if (auto f = frame(ctx, element)) node["f"] = frameJson(*f, true);
-  if (auto focused = attr(ctx, element, "AXFocused")) {
+  putText("h", kHelp);
+  if (auto f = frameOf(values[kPosition], values[kSize])) node["f"] = frameJson(*f, true);
+  if (const auto& focused = values[kFocused]) {
     if (const bool* b = focused->as<bool>(); b && *b) node["focus"] = true;
   }
   auto actions = ctx.os.ax.copyActionNames(element);
@@ -74,17 +92,32 @@ Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>
   return node;
 }
 
-Json chainEntry(Context& ctx, const Element& element) {
+// A chain entry's attributes and the parent the chain goes on with, in one batch.
+enum ChainAttribute {
+  kChainRole,
+  kChainTitle,
+  kChainDescription,
+  kChainValue,
+  kChainPosition,
+  kChainSize,
+  kChainChildren,
+  kChainParent
+};
+constexpr std::string_view kChainAttributes[] = {"AXRole",     "AXTitle",    "AXDescription",
+                                                 "AXValue",    "AXPosition", "AXSize",
+                                                 "AXChildren", "AXParent"};
+
+Json chainEntry(Context& ctx, const Element& element, std::vector<std::optional<AxValue>>& values) {
   Json entry = Json::object();
-  entry["r"] = str(ctx, element, "AXRole");
-  entry["t"] = str(ctx, element, "AXTitle");
-  entry["d"] = str(ctx, element, "AXDescription");
-  auto value = attr(ctx, element, "AXValue");
+  entry["r"] = textOf(values[kChainRole]);
+  entry["t"] = textOf(values[kChainTitle]);
+  entry["d"] = textOf(values[kChainDescription]);
+  const auto& value = values[kChainValue];
   const std::string* text = value ? value->as<std::string>() : nullptr;
   entry["v"] = text ? unicode::firstCharacters(*text, kChainValueCut) : "";
-  auto f = frame(ctx, element);
+  auto f = frameOf(values[kChainPosition], values[kChainSize]);
   entry["f"] = f ? frameJson(*f, false) : Json::array();
-  entry["n"] = children(ctx, element).size();
+  entry["n"] = elementsOf(std::move(values[kChainChildren])).size();
   auto names = ctx.os.ax.copyAttributeNames(element);
   entry["attrs"] = names.ok() && names.value ? Json(*names.value) : Json::array();
   return entry;
@@ -189,9 +222,14 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
   std::vector<Pending> stack;
   auto produce = [&](Json& slot, const Element& e, int64_t d, std::vector<int64_t> p) {
     ++ctx.state.nodes;
-    slot = nodeObject(ctx, e, p);
-    if (d > 0 && ctx.state.nodes <= kNodeCap) {
-      std::vector<Element> kids = children(ctx, e);
+    // Whether the node is expanded is known before it is read, so the children join its batch
+    // only when they are wanted.
+    bool expand = d > 0 && ctx.state.nodes <= kNodeCap;
+    std::span<const std::string_view> names(kNodeAttributes);
+    auto values = attrs(ctx, e, expand ? names : names.first(kNodeChildren));
+    slot = nodeObject(ctx, e, p, values);
+    if (expand) {
+      std::vector<Element> kids = elementsOf(std::move(values[kNodeChildren]));
       if (kids.empty()) return;
       Json& c = slot["c"];
       c = Json::array();
@@ -245,8 +283,9 @@ Json cmdAt(Context& ctx, const Json& request) {
     Element current = *hit.value;
     // The length cap also ends a parent chain that loops.
     while (chain.size() < kChainLength) {
-      chain.push_back(chainEntry(ctx, current));
-      auto parent = attr(ctx, current, "AXParent");
+      auto values = attrs(ctx, current, kChainAttributes);
+      chain.push_back(chainEntry(ctx, current, values));
+      const auto& parent = values[kChainParent];
       const Element* up = parent ? parent->as<Element>() : nullptr;
       if (up == nullptr || !*up) break;
       current = *up;
@@ -263,9 +302,12 @@ Json cmdAttrs(Context& ctx, const Json& request) {
   Json attrs = Json::object();
   auto names = ctx.os.ax.copyAttributeNames(*target);
   if (names.ok() && names.value) {
-    for (const std::string& name : *names.value) {
-      if (auto value = attr(ctx, *target, name)) {
-        attrs[name] = unicode::firstCharacters(describe(ctx.os.ax, *value), kAttrsCut);
+    const std::vector<std::string>& list = *names.value;
+    std::vector<std::string_view> asked(list.begin(), list.end());
+    auto values = ax::attrs(ctx, *target, asked);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (values[i]) {
+        attrs[list[i]] = unicode::firstCharacters(describe(ctx.os.ax, *values[i]), kAttrsCut);
       }
     }
   }

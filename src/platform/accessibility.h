@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -89,6 +90,17 @@ class Accessibility {
   virtual Element systemWide() = 0;
 
   virtual AxResult<AxValue> copyAttribute(const Element& element, std::string_view name) = 0;
+  // Several attributes of one element, in the order asked: each result is what copyAttribute
+  // would give for that name, so one failing attribute fails only itself. The platform answers
+  // a batch in one request to the element's process; a backend that cannot batch reads them one
+  // by one.
+  virtual std::vector<AxResult<AxValue>> copyAttributes(const Element& element,
+                                                        std::span<const std::string_view> names) {
+    std::vector<AxResult<AxValue>> out;
+    out.reserve(names.size());
+    for (std::string_view name : names) out.push_back(copyAttribute(element, name));
+    return out;
+  }
   virtual AxResult<std::vector<std::string>> copyAttributeNames(const Element& element) = 0;
   virtual AxResult<std::vector<std::string>> copyActionNames(const Element& element) = 0;
   virtual AxError setAttribute(const Element& element, std::string_view name,

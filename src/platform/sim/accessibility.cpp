@@ -103,6 +103,23 @@ AxResult<AxValue> SimAccessibility::copyAttribute(const Element& element, std::s
   return w_.read(*node, name);
 }
 
+std::vector<AxResult<AxValue>> SimAccessibility::copyAttributes(
+    const Element& element, std::span<const std::string_view> names) {
+  // One entry and one look at the element for the whole batch, as one request to the element's
+  // process would make it: the element cannot go away between two of its attributes.
+  w_.enter();
+  std::lock_guard lock(w_.mutex);
+  ElementNode* node = nodeOf(element);
+  std::vector<AxResult<AxValue>> out;
+  out.reserve(names.size());
+  if (AxError e = check(node)) {
+    out.assign(names.size(), AxResult<AxValue>{e, std::nullopt});
+    return out;
+  }
+  for (std::string_view name : names) out.push_back(w_.read(*node, name));
+  return out;
+}
+
 AxResult<std::vector<std::string>> SimAccessibility::copyAttributeNames(const Element& element) {
   w_.enter();
   std::lock_guard lock(w_.mutex);

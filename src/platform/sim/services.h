@@ -1,9 +1,9 @@
 // The platform services of the simulated desktop, each a thin face over the shared World.
 #pragma once
 
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ class SimAccessibility final : public Accessibility {
   Element application(Pid pid) override;
   Element systemWide() override;
   AxResult<AxValue> copyAttribute(const Element& element, std::string_view name) override;
+  std::vector<AxResult<AxValue>> copyAttributes(const Element& element,
+                                                std::span<const std::string_view> names) override;
   AxResult<std::vector<std::string>> copyAttributeNames(const Element& element) override;
   AxResult<std::vector<std::string>> copyActionNames(const Element& element) override;
   AxError setAttribute(const Element& element, std::string_view name,
