@@ -80,10 +80,8 @@ Json cmdScroll(Context& ctx, const Json& request) {
 
 Json cmdMouse(Context& ctx, const Json&) {
   platform::Point pointer = ctx.os.windows.pointerLocation();
-  auto screens = ctx.os.windows.screens();
-  double height = screens.empty() ? 0 : screens.front().frame.height;
   double idle = ctx.os.events.secondsSinceLastEvent();
-  return {{"ok", true}, {"x", pointer.x}, {"y", height - pointer.y}, {"idle", idle}};
+  return {{"ok", true}, {"x", pointer.x}, {"y", pointer.y}, {"idle", idle}};
 }
 
 }  // namespace kemu::input

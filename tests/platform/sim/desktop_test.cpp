@@ -131,7 +131,7 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   os.clock.sleep(2.0);
   EXPECT_NEAR(os.events.secondsSinceLastEvent(), 5.0, 0.05);
   os.events.postMouse(MouseEventType::kLeftDown, {10, 100}, MouseButton::kLeft, 2);
-  EXPECT_EQ(os.windows.pointerLocation(), (Point{10, 800}));
+  EXPECT_EQ(os.windows.pointerLocation(), (Point{10, 100}));
   EXPECT_NEAR(os.events.secondsSinceLastEvent(), 0.0, 0.05);
   os.events.postMouse(MouseEventType::kRightUp, {20, 30}, MouseButton::kRight, std::nullopt);
   os.events.postMouse(MouseEventType::kMoved, {5, 6}, MouseButton::kLeft, std::nullopt);
@@ -164,7 +164,7 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   blind["screens"] = Json::array();
   blind["pointer"] = {1, 2};
   Sim noScreen(blind);
-  EXPECT_EQ(noScreen.os().windows.pointerLocation(), (Point{1, -2}));
+  EXPECT_EQ(noScreen.os().windows.pointerLocation(), (Point{1, 2}));
 }
 
 TEST(SimPasteboard, WritesClearsAndCounts) {
