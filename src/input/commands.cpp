@@ -9,6 +9,7 @@
 #include "core/request.h"
 #include "core/unicode.h"
 #include "input/events.h"
+#include "input/keys.h"
 
 namespace kemu::input {
 namespace {
@@ -55,9 +56,10 @@ Json cmdRclick(Context& ctx, const Json& request) {
 
 Json cmdKey(Context& ctx, const Json& request) {
   std::string name = unicode::lowercase(request::string(request, "name").value_or(""));
-  auto code = ctx.state.keyCodes.find(name);
-  if (code == ctx.state.keyCodes.end()) return failure("unknown key");
-  uint64_t mask = flags(request::strings(request, "mods").value_or(std::vector<std::string>{}));
+  std::optional<platform::Key> key = keyNamed(name);
+  if (!key) return failure("unknown key");
+  platform::Modifiers held =
+      flags(request::strings(request, "mods").value_or(std::vector<std::string>{}));
 
   std::optional<platform::Pid> to;
   if (request::boolean(request, "global") != true) {
@@ -65,7 +67,7 @@ Json cmdKey(Context& ctx, const Json& request) {
     if (!wechat) return failure("wechat_closed");
     to = wechat->pid;
   }
-  keyPress(ctx, code->second, mask, to);
+  keyPress(ctx, *key, held, to);
   return {{"ok", true}};
 }
 

@@ -180,7 +180,7 @@ class FakeDesktop final : Accessibility,
     downAt = t;
     ++clicks;
   }
-  void postKey(uint16_t, bool, uint64_t, std::optional<Pid>) override {}
+  void postKey(Key, bool, Modifiers, std::optional<Pid>) override {}
   void postScroll(int32_t) override {}
   double secondsSinceLastEvent() override { return 0; }
 
