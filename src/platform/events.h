@@ -10,16 +10,10 @@
 
 namespace kemu::platform {
 
-// The platform's event kinds.
-enum class MouseEventType : int {
-  kLeftDown = 1,
-  kLeftUp = 2,
-  kRightDown = 3,
-  kRightUp = 4,
-  kMoved = 5,
-};
+// The mouse events the agent posts; each backend maps them to its own event kinds and buttons.
+enum class MouseEventType { kMoved, kLeftDown, kLeftUp, kRightDown, kRightUp };
 
-enum class MouseButton : int { kLeft = 0, kRight = 1 };
+enum class MouseButton { kLeft, kRight };
 
 // The keys the agent presses, named for what they do; each backend maps them to its own codes.
 enum class Key {

@@ -75,7 +75,8 @@ void SimEvents::postMouse(MouseEventType type, Point location, MouseButton butto
   w_.pointer = location;
   w_.lastEvent = w_.t();
   const char* kind = "move";
-  int buttonNumber = static_cast<int>(button);
+  // A move is logged with the button it was given.
+  int buttonNumber = button == MouseButton::kRight ? 1 : 0;
   bool left = false;
   switch (type) {
     case MouseEventType::kLeftDown:
