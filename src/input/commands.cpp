@@ -9,6 +9,7 @@
 #include "core/request.h"
 #include "core/unicode.h"
 #include "input/events.h"
+#include "input/keys.h"
 
 namespace kemu::input {
 namespace {
@@ -55,9 +56,10 @@ Json cmdRclick(Context& ctx, const Json& request) {
 
 Json cmdKey(Context& ctx, const Json& request) {
   std::string name = unicode::lowercase(request::string(request, "name").value_or(""));
-  auto code = ctx.state.keyCodes.find(name);
-  if (code == ctx.state.keyCodes.end()) return failure("unknown key");
-  uint64_t mask = flags(request::strings(request, "mods").value_or(std::vector<std::string>{}));
+  std::optional<platform::Key> key = keyNamed(name);
+  if (!key) return failure("unknown key");
+  platform::Modifiers held =
+      flags(request::strings(request, "mods").value_or(std::vector<std::string>{}));
 
   std::optional<platform::Pid> to;
   if (request::boolean(request, "global") != true) {
@@ -65,7 +67,7 @@ Json cmdKey(Context& ctx, const Json& request) {
     if (!wechat) return failure("wechat_closed");
     to = wechat->pid;
   }
-  keyPress(ctx, code->second, mask, to);
+  keyPress(ctx, *key, held, to);
   return {{"ok", true}};
 }
 
@@ -80,10 +82,8 @@ Json cmdScroll(Context& ctx, const Json& request) {
 
 Json cmdMouse(Context& ctx, const Json&) {
   platform::Point pointer = ctx.os.windows.pointerLocation();
-  auto screens = ctx.os.windows.screens();
-  double height = screens.empty() ? 0 : screens.front().frame.height;
   double idle = ctx.os.events.secondsSinceLastEvent();
-  return {{"ok", true}, {"x", pointer.x}, {"y", height - pointer.y}, {"idle", idle}};
+  return {{"ok", true}, {"x", pointer.x}, {"y", pointer.y}, {"idle", idle}};
 }
 
 }  // namespace kemu::input

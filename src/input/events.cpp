@@ -1,6 +1,6 @@
 #include "input/events.h"
 
-#include "platform/events.h"
+#include "input/keys.h"
 
 namespace kemu::input {
 namespace {
@@ -11,15 +11,14 @@ using platform::Point;
 
 }  // namespace
 
-uint64_t flags(const std::vector<std::string>& names) {
-  uint64_t mask = 0;
+platform::Modifiers flags(const std::vector<std::string>& names) {
+  platform::Modifiers held;
   for (const std::string& name : names) {
-    if (name == "cmd") mask |= platform::modifier::kCommand;
-    if (name == "shift") mask |= platform::modifier::kShift;
-    if (name == "alt" || name == "option") mask |= platform::modifier::kOption;
-    if (name == "ctrl") mask |= platform::modifier::kControl;
+    for (const ModifierName& entry : kModifierNames) {
+      if (entry.name == name) held.add(entry.modifier);
+    }
   }
-  return mask;
+  return held;
 }
 
 void click(Context& ctx, double x, double y, int64_t count) {
@@ -49,10 +48,11 @@ void rclick(Context& ctx, double x, double y) {
   clock.sleep(0.050);
 }
 
-void keyPress(Context& ctx, uint16_t code, uint64_t mask, std::optional<platform::Pid> pid) {
-  ctx.os.events.postKey(code, true, mask, pid);
+void keyPress(Context& ctx, platform::Key key, platform::Modifiers held,
+              std::optional<platform::Pid> pid) {
+  ctx.os.events.postKey(key, true, held, pid);
   ctx.os.clock.sleep(0.030);
-  ctx.os.events.postKey(code, false, mask, pid);
+  ctx.os.events.postKey(key, false, held, pid);
   ctx.os.clock.sleep(0.030);
 }
 

@@ -49,7 +49,6 @@ constexpr int kPolls = 25;
 constexpr double kPollInterval = 0.1;
 // Time for the field to take the text before it is read back.
 constexpr double kSettle = 0.25;
-constexpr uint16_t kReturnKey = 36;
 
 template <size_t N>
 std::optional<std::string> firstLabelled(const std::vector<std::string>& custom,
@@ -207,7 +206,7 @@ Json replyNotif(Context& ctx, const std::string& key, const std::string& text) {
   std::string label = actionLabel(*replyAction);
   std::optional<Pid> nc = notificationCenterPid(ctx);
   if (hasFocus(ctx, *field)) {
-    input::keyPress(ctx, kReturnKey, 0, nc);
+    input::keyPress(ctx, platform::Key::kReturn, {}, nc);
     if (gone(ctx, key)) {
       forget(ctx, key);
       return sent("enter");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/accessibility.h"
@@ -9,24 +10,61 @@
 
 namespace kemu::platform {
 
-// The platform's event kinds.
-enum class MouseEventType : int {
-  kLeftDown = 1,
-  kLeftUp = 2,
-  kRightDown = 3,
-  kRightUp = 4,
-  kMoved = 5,
+// The mouse events the agent posts; each backend maps them to its own event kinds and buttons.
+enum class MouseEventType { kMoved, kLeftDown, kLeftUp, kRightDown, kRightUp };
+
+enum class MouseButton { kLeft, kRight };
+
+// The keys the agent presses, named for what they do; each backend maps them to its own codes.
+enum class Key {
+  kReturn,
+  kEnter,  // the keypad's Enter, apart from Return
+  kTab,
+  kSpace,
+  kDelete,  // backspace
+  kEscape,
+  kDown,
+  kUp,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kA,
+  kC,
+  kV,
+  kF,
+  kX,
+  kZ,
+  kW,
+  kH,
 };
 
-enum class MouseButton : int { kLeft = 0, kRight = 1 };
+enum class Modifier { kShift, kControl, kOption, kCommand };
 
-// Modifier flag bits of keyboard events.
-namespace modifier {
-inline constexpr uint64_t kShift = 0x20000;
-inline constexpr uint64_t kControl = 0x40000;
-inline constexpr uint64_t kOption = 0x80000;
-inline constexpr uint64_t kCommand = 0x100000;
-}  // namespace modifier
+// The modifiers held while a key is pressed.
+class Modifiers {
+ public:
+  constexpr Modifiers() = default;
+  constexpr Modifiers(std::initializer_list<Modifier> held) {
+    for (Modifier m : held) add(m);
+  }
+
+  constexpr Modifiers& add(Modifier m) {
+    bits_ |= bit(m);
+    return *this;
+  }
+  constexpr bool has(Modifier m) const { return (bits_ & bit(m)) != 0; }
+  constexpr bool empty() const { return bits_ == 0; }
+  friend constexpr bool operator==(Modifiers, Modifiers) = default;
+
+ private:
+  static constexpr uint8_t bit(Modifier m) {
+    return static_cast<uint8_t>(1u << static_cast<unsigned>(m));
+  }
+  uint8_t bits_ = 0;
+};
 
 class Events {
  public:
@@ -37,7 +75,7 @@ class Events {
   virtual void postMouse(MouseEventType type, Point location, MouseButton button,
                          std::optional<int64_t> clickState) = 0;
   // Posted to the hardware event stream, or to one process only when `to` is given.
-  virtual void postKey(uint16_t code, bool down, uint64_t flags, std::optional<Pid> to) = 0;
+  virtual void postKey(Key key, bool down, Modifiers held, std::optional<Pid> to) = 0;
   // One line-unit wheel event at the pointer; positive turns the wheel away from the user.
   virtual void postScroll(int32_t dy) = 0;
   // Seconds since the last input event of any kind.

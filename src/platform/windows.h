@@ -27,7 +27,7 @@ class WindowServer {
   virtual std::vector<WindowInfo> onScreenWindows() = 0;
   // The screens, main screen first.
   virtual std::vector<Screen> screens() = 0;
-  // The pointer in bottom-left-origin points, as the platform reports it.
+  // The pointer in top-left-origin points.
   virtual Point pointerLocation() = 0;
 };
 

@@ -172,7 +172,7 @@ class FakeDesktop final : Accessibility,
 
   std::vector<WindowInfo> onScreenWindows() override { return windows; }
   std::vector<Screen> screens() override { return {Screen{{0, 0, 1440, 900}, 2.0}}; }
-  Point pointerLocation() override { return {0, 900}; }
+  Point pointerLocation() override { return {0, 0}; }
 
   void postMouse(MouseEventType type, Point, MouseButton, std::optional<int64_t>) override {
     if (type != MouseEventType::kLeftDown) return;
@@ -180,7 +180,7 @@ class FakeDesktop final : Accessibility,
     downAt = t;
     ++clicks;
   }
-  void postKey(uint16_t, bool, uint64_t, std::optional<Pid>) override {}
+  void postKey(Key, bool, Modifiers, std::optional<Pid>) override {}
   void postScroll(int32_t) override {}
   double secondsSinceLastEvent() override { return 0; }
 

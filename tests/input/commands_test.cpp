@@ -199,6 +199,41 @@ TEST(KeyTest, NamesModifiersAndTargets) {
   }
 }
 
+// Every key name and every modifier name, down to the code and flag bits the desktop receives.
+TEST(KeyTest, EveryNameReachesItsCodeAndEveryModifierItsFlag) {
+  struct Case {
+    const char* name;
+    const char* mod;  // null: none
+    int code;
+    uint64_t flags;
+  };
+  const Case cases[] = {
+      {"return", nullptr, 36, 0},  {"enter", nullptr, 76, 0},     {"tab", nullptr, 48, 0},
+      {"space", nullptr, 49, 0},   {"delete", nullptr, 51, 0},    {"escape", nullptr, 53, 0},
+      {"down", nullptr, 125, 0},   {"up", nullptr, 126, 0},       {"left", nullptr, 123, 0},
+      {"right", nullptr, 124, 0},  {"home", nullptr, 115, 0},     {"end", nullptr, 119, 0},
+      {"pageup", nullptr, 116, 0}, {"pagedown", nullptr, 121, 0}, {"a", nullptr, 0, 0},
+      {"c", nullptr, 8, 0},        {"v", nullptr, 9, 0},          {"f", nullptr, 3, 0},
+      {"x", nullptr, 7, 0},        {"z", nullptr, 6, 0},          {"w", nullptr, 13, 0},
+      {"h", nullptr, 4, 0},        {"a", "cmd", 0, 0x100000},     {"a", "shift", 0, 0x20000},
+      {"a", "alt", 0, 0x80000},    {"a", "option", 0, 0x80000},   {"a", "ctrl", 0, 0x40000},
+  };
+  Agent agent(on(desk()));
+  for (const Case& c : cases) {
+    Json request = {{"cmd", "key"}, {"name", c.name}, {"global", true}};
+    if (c.mod) request["mods"] = Json::array({c.mod});
+    EXPECT_EQ(agent.request(request), Json({{"ok", true}})) << request.dump();
+  }
+  std::vector<Json> rows = untimed(agent.effects("key"));
+  ASSERT_EQ(rows.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.name) + " " + (c.mod ? c.mod : ""));
+    EXPECT_EQ(rows[2 * i], key(c.code, true, c.flags, "hid"));
+    EXPECT_EQ(rows[2 * i + 1], key(c.code, false, c.flags, "hid"));
+  }
+}
+
 TEST(KeyTest, UnknownNamesAndAbsentWeChat) {
   const Json unknown = {{"ok", false}, {"error", "unknown key"}};
   const Json closed = {{"ok", false}, {"error", "wechat_closed"}};

@@ -68,7 +68,7 @@ class SimEvents final : public Events {
   explicit SimEvents(World& world) : w_(world) {}
   void postMouse(MouseEventType type, Point location, MouseButton button,
                  std::optional<int64_t> clickState) override;
-  void postKey(uint16_t code, bool down, uint64_t flags, std::optional<Pid> to) override;
+  void postKey(Key key, bool down, Modifiers held, std::optional<Pid> to) override;
   void postScroll(int32_t dy) override;
   double secondsSinceLastEvent() override;
 

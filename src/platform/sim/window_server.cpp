@@ -19,9 +19,11 @@ std::vector<Screen> SimWindowServer::screens() {
 Point SimWindowServer::pointerLocation() {
   w_.enter();
   std::lock_guard lock(w_.mutex);
-  // Handed out bottom-left-origin, as the real call does.
+  // The real call reports the pointer bottom-left-origin against the main screen's height (0
+  // without a screen); both flips are kept so the point carries the rounding a real backend's has.
   double height = w_.screens.empty() ? 0 : w_.screens.front().frame.height;
-  return Point{w_.pointer.x, height - w_.pointer.y};
+  double reported = height - w_.pointer.y;
+  return Point{w_.pointer.x, height - reported};
 }
 
 }  // namespace kemu::platform::sim

@@ -131,12 +131,12 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   os.clock.sleep(2.0);
   EXPECT_NEAR(os.events.secondsSinceLastEvent(), 5.0, 0.05);
   os.events.postMouse(MouseEventType::kLeftDown, {10, 100}, MouseButton::kLeft, 2);
-  EXPECT_EQ(os.windows.pointerLocation(), (Point{10, 800}));
+  EXPECT_EQ(os.windows.pointerLocation(), (Point{10, 100}));
   EXPECT_NEAR(os.events.secondsSinceLastEvent(), 0.0, 0.05);
   os.events.postMouse(MouseEventType::kRightUp, {20, 30}, MouseButton::kRight, std::nullopt);
   os.events.postMouse(MouseEventType::kMoved, {5, 6}, MouseButton::kLeft, std::nullopt);
-  os.events.postKey(36, true, modifier::kCommand, 90);
-  os.events.postKey(36, false, 0, std::nullopt);
+  os.events.postKey(Key::kReturn, true, {Modifier::kCommand}, 90);
+  os.events.postKey(Key::kReturn, false, {}, std::nullopt);
   os.events.postScroll(-3);
   auto strip = [](Json row) {
     row.erase("t");
@@ -153,10 +153,8 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   EXPECT_EQ(strip(rows[1]),
             (Json{{"fx", "mouse"}, {"type", "up"}, {"button", 1}, {"x", 20.0}, {"y", 30.0}}));
   EXPECT_EQ(strip(rows[2])["type"], "move");
-  EXPECT_EQ(
-      strip(rows[3]),
-      (Json{
-          {"fx", "key"}, {"code", 36}, {"down", true}, {"flags", modifier::kCommand}, {"to", 90}}));
+  EXPECT_EQ(strip(rows[3]),
+            (Json{{"fx", "key"}, {"code", 36}, {"down", true}, {"flags", 0x100000}, {"to", 90}}));
   EXPECT_EQ(strip(rows[4])["to"], "hid");
   EXPECT_EQ(strip(rows[5]), (Json{{"fx", "scroll"}, {"dy", -3}, {"x", 5.0}, {"y", 6.0}}));
 
@@ -164,7 +162,7 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   blind["screens"] = Json::array();
   blind["pointer"] = {1, 2};
   Sim noScreen(blind);
-  EXPECT_EQ(noScreen.os().windows.pointerLocation(), (Point{1, -2}));
+  EXPECT_EQ(noScreen.os().windows.pointerLocation(), (Point{1, 2}));
 }
 
 TEST(SimPasteboard, WritesClearsAndCounts) {

@@ -38,10 +38,10 @@ TEST(SimRules, TriggersFireOnWhatTheyName) {
   os.ax.performAction(banner, "AXPress");
   os.ax.performAction(banner, "AXCancel");  // refused: no trigger
   os.ax.setAttribute(banner, "AXValue", AxValue{std::string("v")});
-  os.events.postKey(36, true, 0, kNc);
-  os.events.postKey(36, false, 0, kNc);  // key-up: no trigger
-  os.events.postKey(36, true, 0, std::nullopt);
-  os.events.postKey(53, true, 0, 77);
+  os.events.postKey(Key::kReturn, true, {}, kNc);
+  os.events.postKey(Key::kReturn, false, {}, kNc);  // key-up: no trigger
+  os.events.postKey(Key::kReturn, true, {}, std::nullopt);
+  os.events.postKey(Key::kEscape, true, {}, 77);
   os.events.postMouse(MouseEventType::kLeftDown, {110, 100}, MouseButton::kLeft, 1);  // outside
   os.events.postMouse(MouseEventType::kRightDown, {105, 105}, MouseButton::kRight, std::nullopt);
   os.events.postMouse(MouseEventType::kLeftDown, {100, 109}, MouseButton::kLeft, 1);
@@ -61,8 +61,8 @@ TEST(SimRules, ConditionsAndOnce) {
       scene::rule({{"key", 36}}, {scene::logOp("once")}, true),
   });
   Sim sim(s);
-  sim.os().events.postKey(36, true, 0, std::nullopt);
-  sim.os().events.postKey(36, true, 0, std::nullopt);
+  sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
+  sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
   EXPECT_EQ(notes(sim), (std::vector<std::string>{"matches", "once", "matches"}));
 }
 
@@ -75,12 +75,12 @@ TEST(SimRules, TheReplyFlowOfABanner) {
   EXPECT_EQ(sim.str(field, "AXRole"), "AXTextField");
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 0, 3}), "AXTitle"), "Reply");
   // Return while the field lacks the focus changes nothing.
-  sim.os().events.postKey(36, true, 0, kNc);
+  sim.os().events.postKey(Key::kReturn, true, {}, kNc);
   EXPECT_TRUE(ax.copyAttribute(banner, "AXRole").ok());
   ASSERT_EQ(ax.setAttribute(field, "AXFocused", AxValue{true}), 0);
   ASSERT_EQ(ax.setAttribute(field, "AXValue", AxValue{std::string("ok")}), 0);
   EXPECT_EQ(sim.str(field, "AXValue"), "ok");
-  sim.os().events.postKey(36, true, 0, kNc);
+  sim.os().events.postKey(Key::kReturn, true, {}, kNc);
   EXPECT_EQ(ax.copyAttribute(banner, "AXRole").error, ax::kInvalidElement);
   EXPECT_EQ(ax.copyAttribute(field, "AXRole").error, ax::kInvalidElement);
 }
@@ -88,7 +88,7 @@ TEST(SimRules, TheReplyFlowOfABanner) {
 TEST(SimRules, OpsChangeTheDesktop) {
   Json win = scene::window(9, 501, {1, 2, 3, 4});
   Json s = withRules({scene::rule(
-      {{"key", 1}},
+      {{"key", 0}},
       {scene::addOp("nc_win", scene::withId(scene::element("AXGroup"), "g")),
        Json{{"op", "add"}, {"parent", "nc_win"}, {"el", scene::element("AXImage")}, {"index", 0}},
        scene::attrOp("b1", "AXDescription", "changed"), Json{{"op", "window"}, {"set", win}},
@@ -96,7 +96,7 @@ TEST(SimRules, OpsChangeTheDesktop) {
        Json{{"op", "front"}, {"pid", 501}}})});
   s["windows"] = {scene::window(8, 501, {0, 0, 1, 1}), scene::window(9, 90, {0, 0, 1, 1})};
   Sim sim(s);
-  sim.os().events.postKey(1, true, 0, std::nullopt);
+  sim.os().events.postKey(Key::kA, true, {}, std::nullopt);
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 0}), "AXRole"), "AXImage");
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 2}), "AXRole"), "AXGroup");
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 1}), "AXDescription"), "changed");
@@ -108,16 +108,16 @@ TEST(SimRules, OpsChangeTheDesktop) {
   EXPECT_EQ(sim.os().pasteboard.text(), "put");
   EXPECT_EQ(sim.os().pasteboard.changeCount(), 1);
 
-  Json removal = withRules({scene::rule({{"key", 2}}, {Json{{"op", "window_remove"}, {"number", 8}},
+  Json removal = withRules({scene::rule({{"key", 8}}, {Json{{"op", "window_remove"}, {"number", 8}},
                                                        Json{{"op", "hide"}, {"pid", 501}}})});
   removal["windows"] = {scene::window(8, 90, {0, 0, 1, 1}), scene::window(7, 501, {0, 0, 1, 1})};
   Sim other(removal);
-  other.os().events.postKey(2, true, 0, std::nullopt);
+  other.os().events.postKey(Key::kC, true, {}, std::nullopt);
   EXPECT_TRUE(other.os().windows.onScreenWindows().empty());
 }
 
 TEST(SimTimeline, EntriesAndDelayedOpsTakeEffectOnTime) {
-  Json s = withRules({scene::rule({{"key", 1}}, {scene::after(scene::logOp("later"), 0.5)})});
+  Json s = withRules({scene::rule({{"key", 0}}, {scene::after(scene::logOp("later"), 0.5)})});
   s["timeline"] = {scene::at(2.0, {scene::logOp("two"), scene::after(scene::logOp("three"), 1.0)}),
                    scene::at(1.0, {scene::removeOp("b1")})};
   Sim sim(s);
@@ -127,7 +127,7 @@ TEST(SimTimeline, EntriesAndDelayedOpsTakeEffectOnTime) {
   EXPECT_TRUE(os.ax.copyAttribute(banner, "AXRole").ok());
   os.clock.sleep(0.2);
   EXPECT_EQ(os.ax.copyAttribute(banner, "AXRole").error, ax::kInvalidElement);
-  os.events.postKey(1, true, 0, std::nullopt);
+  os.events.postKey(Key::kA, true, {}, std::nullopt);
   os.clock.sleep(2.0);
   auto rows = sim.effects("note");
   ASSERT_EQ(rows.size(), 3u);

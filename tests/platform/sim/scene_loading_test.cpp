@@ -138,7 +138,7 @@ TEST(SceneLoading, UnknownKeysAreIgnoredAndDefaultsHold) {
   ASSERT_EQ(os.windows.screens().size(), 1u);
   EXPECT_EQ(os.windows.screens()[0].frame, (Rect{0, 0, 1440, 900}));
   EXPECT_EQ(os.windows.screens()[0].scale, 2.0);
-  EXPECT_EQ(os.windows.pointerLocation(), (Point{0, 900}));
+  EXPECT_EQ(os.windows.pointerLocation(), (Point{0, 0}));
   EXPECT_EQ(os.pasteboard.changeCount(), 0);
   EXPECT_EQ(os.audio.outputMuted(), std::optional<bool>(false));
   auto app = os.workspace.runningApplication(7);
