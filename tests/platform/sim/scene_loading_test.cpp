@@ -118,8 +118,9 @@ TEST(SceneLoading, ControlCharactersFromTheSceneStayOnOneLine) {
 
 TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
   Json added = scene::withId(scene::element("AXButton"), "later");
-  Json app =
-      scene::app(1, "a", "A", {scene::element("AXGroup", {{"AXLink", scene::ref("later")}})});
+  Json app = scene::app(
+      1, "a", "A",
+      {scene::withId(scene::element("AXGroup", {{"AXLink", scene::ref("later")}}), "x")});
   Json ok = scene::desktop({app});
   ok["timeline"] = Json::array({scene::at(1, {scene::addOp("x", added)})});
   EXPECT_EQ(loadError(ok), "");
