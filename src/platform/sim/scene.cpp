@@ -1,5 +1,6 @@
-// Loading a scene: every documented key is checked for its type, ids for uniqueness and refs
-// for naming an id, so that a scene with a fault stops the agent before it reads a request.
+// Loading a scene: every documented key is checked for its type, ids for uniqueness, every id
+// named for an element that has it, media files for decoding and unknown keys for slips of known
+// ones, so that a scene with a fault stops the agent before it reads a request.
 #include "platform/sim/scene.h"
 
 #include <algorithm>
