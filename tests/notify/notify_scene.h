@@ -76,12 +76,13 @@ inline Json replyDesktop(const ReplyBehaviour& how = {}, std::vector<Json> moreB
     rules.push_back(scene::rule({{"set", "AXValue"}, {"el", "b1_field"}},
                                 {scene::attrOp("b1_field", "AXValue", *how.rewriteTo)}));
   }
-  if (how.returnSends) {
+  // Without the field there is no field or send button for the sending rules to name.
+  if (how.returnSends && how.fieldAppears) {
     rules.push_back(
         scene::rule({{"key", 36}, {"to", kNc}, {"if", {{"el", "b1_field"}, {"AXFocused", true}}}},
                     {scene::removeOp("b1")}, true));
   }
-  if (how.buttonSends) {
+  if (how.buttonSends && how.fieldAppears) {
     rules.push_back(
         scene::rule({{"action", "AXPress"}, {"el", "b1_send"}}, {scene::removeOp("b1")}, true));
   }

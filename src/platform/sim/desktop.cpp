@@ -48,7 +48,7 @@ class SimDesktop final : public Desktop {
       return false;
     }
     world_.folder = folder;
-    if (!loadScene(world_, scene, file, error)) return false;
+    if (!loadScene(world_, *imaging_, scene, file, error)) return false;
     world_.clock.setAfterSkip([this](double t) { audio_.catchUp(t); });
     world_.clock.start();
     return true;
@@ -100,6 +100,12 @@ std::unique_ptr<Desktop> build(const std::string& text, const std::string& file,
 
 std::unique_ptr<Desktop> Desktop::fromFile(const std::string& path, const Options& options,
                                            std::string& error) {
+  // A folder opens like a file here and then reads as nothing: say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a folder, not a scene file";
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot read the scene file: " + std::strerror(errno);

@@ -1,14 +1,18 @@
-// Loading a scene: every documented key is checked for its type, ids for uniqueness and refs
-// for naming an id, so that a scene with a fault stops the agent before it reads a request.
+// Loading a scene: every documented key is checked for its type, ids for uniqueness, every id
+// named for an element that has it, media files for decoding and unknown keys for slips of known
+// ones, so that a scene with a fault stops the agent before it reads a request.
 #include "platform/sim/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/sim/chat_render.h"
@@ -115,7 +119,116 @@ std::optional<std::vector<uint8_t>> base64(const std::string& text) {
   return out;
 }
 
+// The keys the format gives each kind of object. Other keys are ignored, except one that looks
+// like a slip of a key of its place: that one stops the load, so a misspelt key is not silently
+// left at its default.
+using Keys = std::span<const std::string_view>;
+constexpr std::string_view kTopKeys[] = {
+    "os",   "trusted", "screen",    "screens",    "pointer", "idle",     "focus",
+    "apps", "windows", "shareable", "pasteboard", "audio",   "timeline", "rules"};
+constexpr std::string_view kScreenKeys[] = {"granted", "ask"};
+constexpr std::string_view kScreensKeys[] = {"frame", "scale"};
+constexpr std::string_view kShareableKeys[] = {"deliver", "error", "delay"};
+constexpr std::string_view kAppKeys[] = {"pid", "bundle",     "name",       "policy", "hidden",
+                                         "url", "activation", "open_delay", "ax",     "shareable"};
+constexpr std::string_view kActivationKeys[] = {"after"};
+constexpr std::string_view kElementKeys[] = {"id",    "frame",   "children", "actions",
+                                             "names", "results", "window"};
+// Every key of a real window-list dictionary, so that none of them passes for a slip.
+constexpr std::string_view kWindowKeys[] = {"image",
+                                            "shareable",
+                                            "capture_delay",
+                                            "ocr",
+                                            "kCGWindowNumber",
+                                            "kCGWindowStoreType",
+                                            "kCGWindowLayer",
+                                            "kCGWindowBounds",
+                                            "kCGWindowSharingState",
+                                            "kCGWindowAlpha",
+                                            "kCGWindowOwnerPID",
+                                            "kCGWindowMemoryUsage",
+                                            "kCGWindowWorkspace",
+                                            "kCGWindowOwnerName",
+                                            "kCGWindowName",
+                                            "kCGWindowIsOnscreen",
+                                            "kCGWindowBackingLocationVideoMemory"};
+constexpr std::string_view kImageKeys[] = {"fill", "render"};
+constexpr std::string_view kOcrLineKeys[] = {"t", "c", "b"};
+constexpr std::string_view kPasteboardKeys[] = {"count", "types", "text", "files", "data", "write"};
+constexpr std::string_view kAudioKeys[] = {"mute",        "noise",       "add_error",
+                                           "start_error", "setup_delay", "clips"};
+constexpr std::string_view kClipKeys[] = {"rect", "pid", "delay", "tone", "wav"};
+constexpr std::string_view kToneKeys[] = {"hz", "amp", "seconds"};
+constexpr std::string_view kTimelineKeys[] = {"t", "do"};
+constexpr std::string_view kRuleKeys[] = {"on", "do", "once"};
+constexpr std::string_view kTriggerKeys[] = {"action", "set",      "key", "to", "click",
+                                             "open",   "activate", "el",  "if"};
+constexpr std::string_view kConditionKeys[] = {"el"};
+// Each op's keys, and all of them for an op whose kind is missing.
+constexpr std::string_view kAddKeys[] = {"op", "after", "parent", "el", "index"};
+constexpr std::string_view kRemoveKeys[] = {"op", "after", "el"};
+constexpr std::string_view kAttrKeys[] = {"op", "after", "el", "name", "value"};
+constexpr std::string_view kSetKeys[] = {"op", "after", "set"};
+constexpr std::string_view kWindowRemoveKeys[] = {"op", "after", "number"};
+constexpr std::string_view kPidKeys[] = {"op", "after", "pid"};
+constexpr std::string_view kPlayKeys[] = {"op", "after", "clip"};
+constexpr std::string_view kLogKeys[] = {"op", "after", "text"};
+constexpr std::string_view kOpKeys[] = {"op",    "after", "parent", "el",  "index", "name",
+                                        "value", "set",   "number", "pid", "clip",  "text"};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Levenshtein distance.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known key that `key` most likely misspells: the same but for case, or within one edit of
+// a key of up to four characters, two of a longer one. A one-letter key is matched by case
+// only, since one edit turns any letter into any other.
+std::optional<std::string_view> misspelt(std::string_view key, Keys known) {
+  const std::string folded = lower(key);
+  std::optional<std::string_view> best;
+  size_t bestDistance = SIZE_MAX;
+  for (std::string_view name : known) {
+    const size_t limit = name.size() == 1 ? 0 : name.size() <= 4 ? 1 : 2;
+    const size_t gap =
+        folded.size() > name.size() ? folded.size() - name.size() : name.size() - folded.size();
+    if (gap > limit) continue;
+    const size_t d = editDistance(folded, lower(name));
+    if (d <= limit && d < bestDistance) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+bool isAttribute(std::string_view key) {
+  return key.size() >= 2 && key[0] == 'A' && key[1] == 'X';
+}
+
 std::optional<std::vector<uint8_t>> readBytes(const std::string& path) {
+  // Only a plain file: a folder reads as nothing and a device or a pipe may never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -125,14 +238,16 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path) {
 
 class Loader {
  public:
-  Loader(World& world) : w_(world) {}
+  Loader(World& world, Imaging& imaging) : w_(world), imaging_(imaging) {}
 
   void load(const SceneJson& s) {
     if (!s.is_object()) fail("", "expected an object");
+    keys(s, "", kTopKeys);
     if (auto* v = member(s, "os", "")) w_.os = str(*v, "os");
     if (auto* v = member(s, "trusted", "")) w_.trusted = boolean(*v, "trusted");
     if (auto* v = member(s, "screen", "")) {
       object(*v, "screen");
+      keys(*v, "screen", kScreenKeys);
       if (auto* g = member(*v, "granted", "screen"))
         w_.screen.granted = boolean(*g, "screen.granted");
       if (auto* a = member(*v, "ask", "screen")) w_.screen.ask = boolean(*a, "screen.ask");
@@ -144,6 +259,7 @@ class Loader {
         std::string p = at("screens", i);
         const SceneJson& e = (*v)[i];
         object(e, p);
+        keys(e, p, kScreensKeys);
         Screen screen{{0, 0, 1440, 900}, 2.0};
         if (auto* f = member(e, "frame", p)) screen.frame = rect(*f, join(p, "frame"));
         if (auto* sc = member(e, "scale", p)) screen.scale = number(*sc, join(p, "scale"));
@@ -160,6 +276,7 @@ class Loader {
     }
     if (auto* v = member(s, "shareable", "")) {
       object(*v, "shareable");
+      keys(*v, "shareable", kShareableKeys);
       if (auto* d = member(*v, "deliver", "shareable")) {
         w_.shareable.deliver = boolean(*d, "shareable.deliver");
       }
@@ -198,6 +315,7 @@ class Loader {
         std::string p = at("timeline", i);
         const SceneJson& e = (*v)[i];
         object(e, p);
+        keys(e, p, kTimelineKeys);
         TimelineEntry entry;
         if (auto* t = member(e, "t", p)) entry.t = number(*t, join(p, "t"));
         if (auto* d = member(e, "do", p)) entry.ops = ops(*d, join(p, "do"));
@@ -229,6 +347,39 @@ class Loader {
  private:
   [[noreturn]] void fail(const std::string& path, const std::string& problem) {
     throw SceneError{path.empty() ? "(top level)" : path, problem};
+  }
+
+  // Stops at the first key of `obj` that is not one of `known` but looks like a slip of one;
+  // with `attributes`, keys starting with "AX" are attribute names and never slips.
+  void keys(const SceneJson& obj, const std::string& path, Keys known, bool attributes = false) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+      const std::string& key = it.key();
+      if (attributes && isAttribute(key)) continue;
+      if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+      if (auto near = misspelt(key, known)) {
+        fail(join(path, key), "unknown key (did you mean \"" + std::string(*near) + "\"?)");
+      }
+    }
+  }
+
+  // An id that must name an element of the scene (one that an add op creates counts).
+  std::string reference(const SceneJson& v, const std::string& path) {
+    std::string id = str(v, path);
+    refs_.emplace_back(path, id);
+    return id;
+  }
+
+  // A file that the agent will read, whole, as it runs.
+  std::vector<uint8_t> contents(const std::string& name, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) fail(path, name + " is a folder, not a file");
+    auto bytes = readBytes(name);
+    if (!bytes) fail(path, "cannot read " + name);
+    return std::move(*bytes);
+  }
+  void decodable(const std::string& name, const std::string& path) {
+    auto bytes = contents(name, path);
+    if (!imaging_.decode(bytes)) fail(path, name + " is not a PNG, JPEG or TIFF image");
   }
 
   const SceneJson* member(const SceneJson& obj, const char* key, const std::string&) {
@@ -383,10 +534,11 @@ class Loader {
 
   TemplatePtr element(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kElementKeys, true);
     auto t = std::make_shared<ElementTemplate>();
     for (auto& [key, x] : v.items()) {
       std::string p = join(path, key);
-      if (key.size() >= 2 && key[0] == 'A' && key[1] == 'X') {
+      if (isAttribute(key)) {
         t->attrs.emplace_back(key, value(x, p));
       } else if (key == "id") {
         t->id = str(x, p);
@@ -417,6 +569,7 @@ class Loader {
 
   void loadApp(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kAppKeys);
     App a;
     auto* p = member(v, "pid", path);
     if (p == nullptr) fail(join(path, "pid"), "missing");
@@ -441,11 +594,13 @@ class Loader {
         a.activation = App::Activation::kObey;
       } else if (x->is_string() && *x == "ignore") {
         a.activation = App::Activation::kIgnore;
-      } else if (x->is_object() && x->contains("after")) {
+      } else {
+        if (x->is_object()) keys(*x, ap, kActivationKeys);
+        if (!x->is_object() || !x->contains("after")) {
+          fail(ap, "expected \"obey\", \"ignore\" or {\"after\": N}");
+        }
         a.activation = App::Activation::kAfter;
         a.activationAfter = integer((*x)["after"], join(ap, "after"));
-      } else {
-        fail(ap, "expected \"obey\", \"ignore\" or {\"after\": N}");
       }
     }
     TemplatePtr tmpl;
@@ -470,6 +625,7 @@ class Loader {
 
   Window window(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kWindowKeys);
     Window win;
     win.info = Json::object();
     for (auto& [key, x] : v.items()) {
@@ -496,6 +652,7 @@ class Loader {
           for (size_t i = 0; i < lines.size(); ++i) {
             std::string ip = at(lp, i);
             object(lines[i], ip);
+            keys(lines[i], ip, kOcrLineKeys);
             auto* t = member(lines[i], "t", ip);
             auto* c = member(lines[i], "c", ip);
             auto* b = member(lines[i], "b", ip);
@@ -518,10 +675,12 @@ class Loader {
     if (v.is_string()) {
       src->kind = ImageSource::Kind::kPng;
       src->path = file(v.get<std::string>());
+      decodable(src->path, path);
       return src;
     }
     if (!v.is_object())
       fail(path, "expected a PNG path, {\"fill\": [r, g, b]} or {\"render\": ...}");
+    keys(v, path, kImageKeys);
     if (auto* f = member(v, "fill", path)) {
       std::string p = join(path, "fill");
       if (!f->is_array() || f->size() != 3) fail(p, "expected [r, g, b]");
@@ -561,6 +720,7 @@ class Loader {
 
   PasteboardState pasteboard(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kPasteboardKeys);
     PasteboardState pb;
     if (auto* x = member(v, "count", path)) {
       pb.count = integer(*x, join(path, "count"));
@@ -582,6 +742,12 @@ class Loader {
         data.type = type;
         if (d.is_string()) {
           data.path = file(d.get<std::string>());
+          // Images are read by their codecs; any other type is handed over as bytes.
+          if (type == "public.png" || type == "public.jpeg" || type == "public.tiff") {
+            decodable(*data.path, dp);
+          } else {
+            contents(*data.path, dp);
+          }
         } else if (d.is_object() && d.size() == 1 && d.contains("b64")) {
           auto bytes = base64(str(d["b64"], join(dp, "b64")));
           if (!bytes) fail(join(dp, "b64"), "not Base64 text");
@@ -597,6 +763,7 @@ class Loader {
 
   void loadAudio(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kAudioKeys);
     auto& a = w_.audio;
     if (auto* x = member(v, "mute", path)) {
       if (x->is_null()) {
@@ -623,6 +790,7 @@ class Loader {
 
   ClipPtr clip(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kClipKeys);
     auto c = std::make_shared<Clip>();
     if (auto* x = member(v, "rect", path)) c->rect = rect(*x, join(path, "rect"));
     if (auto* x = member(v, "pid", path)) c->pid = pid(*x, join(path, "pid"));
@@ -630,6 +798,7 @@ class Loader {
     if (auto* x = member(v, "tone", path)) {
       std::string p = join(path, "tone");
       object(*x, p);
+      keys(*x, p, kToneKeys);
       if (auto* y = member(*x, "hz", p)) c->hz = number(*y, join(p, "hz"));
       if (auto* y = member(*x, "amp", p)) c->amp = number(*y, join(p, "amp"));
       if (auto* y = member(*x, "seconds", p)) c->seconds = nonNegative(*y, join(p, "seconds"));
@@ -637,9 +806,7 @@ class Loader {
     if (auto* x = member(v, "wav", path)) {
       std::string p = join(path, "wav");
       std::string name = file(str(*x, p));
-      auto bytes = readBytes(name);
-      if (!bytes) fail(p, "cannot read " + name);
-      auto samples = decodeWav(*bytes);
+      auto samples = decodeWav(contents(name, p));
       if (!samples) fail(p, name + " is not a 16-bit PCM wav file");
       c->samples = std::make_shared<const std::vector<float>>(std::move(*samples));
     }
@@ -662,19 +829,21 @@ class Loader {
       if (x == nullptr) fail(join(path, key), "missing");
       return *x;
     };
+    if (member(v, "op", path) == nullptr) keys(v, path, kOpKeys);
     std::string kind = str(need("op"), join(path, "op"));
+    keys(v, path, opKeys(kind));
     if (auto* x = member(v, "after", path)) o.after = nonNegative(*x, join(path, "after"));
     if (kind == "add") {
       o.kind = Op::Kind::kAdd;
-      o.el = str(need("parent"), join(path, "parent"));
+      o.el = reference(need("parent"), join(path, "parent"));
       o.element = element(need("el"), join(path, "el"));
       if (auto* x = member(v, "index", path)) o.index = integer(*x, join(path, "index"));
     } else if (kind == "remove") {
       o.kind = Op::Kind::kRemove;
-      o.el = str(need("el"), join(path, "el"));
+      o.el = reference(need("el"), join(path, "el"));
     } else if (kind == "attr") {
       o.kind = Op::Kind::kAttr;
-      o.el = str(need("el"), join(path, "el"));
+      o.el = reference(need("el"), join(path, "el"));
       o.name = str(need("name"), join(path, "name"));
       o.value = value(need("value"), join(path, "value"));
     } else if (kind == "window") {
@@ -702,8 +871,21 @@ class Loader {
     return o;
   }
 
+  static Keys opKeys(const std::string& kind) {
+    if (kind == "add") return kAddKeys;
+    if (kind == "remove") return kRemoveKeys;
+    if (kind == "attr") return kAttrKeys;
+    if (kind == "window" || kind == "pasteboard") return kSetKeys;
+    if (kind == "window_remove") return kWindowRemoveKeys;
+    if (kind == "front" || kind == "hide") return kPidKeys;
+    if (kind == "play") return kPlayKeys;
+    if (kind == "log") return kLogKeys;
+    return kOpKeys;
+  }
+
   Rule rule(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kRuleKeys);
     Rule r;
     auto* on = member(v, "on", path);
     if (on == nullptr) fail(join(path, "on"), "missing");
@@ -715,6 +897,7 @@ class Loader {
 
   Trigger trigger(const SceneJson& v, const std::string& path) {
     object(v, path);
+    keys(v, path, kTriggerKeys);
     Trigger t;
     if (auto* x = member(v, "action", path)) {
       t.kind = Trigger::Kind::kAction;
@@ -746,14 +929,15 @@ class Loader {
     } else {
       fail(path, "expected one of action, set, key, click, open, activate");
     }
-    if (auto* x = member(v, "el", path)) t.el = str(*x, join(path, "el"));
+    if (auto* x = member(v, "el", path)) t.el = reference(*x, join(path, "el"));
     if (auto* x = member(v, "if", path)) {
       std::string p = join(path, "if");
       object(*x, p);
+      keys(*x, p, kConditionKeys, true);
       Condition c;
       auto* el = member(*x, "el", p);
       if (el == nullptr) fail(join(p, "el"), "missing");
-      c.el = str(*el, join(p, "el"));
+      c.el = reference(*el, join(p, "el"));
       for (auto& [key, value] : x->items()) {
         if (key != "el") c.expected.emplace_back(key, plain(value));
       }
@@ -775,6 +959,7 @@ class Loader {
   }
 
   World& w_;
+  Imaging& imaging_;
   std::unordered_map<std::string, std::string> ids_;  // id -> where it was defined
   std::vector<std::pair<std::string, std::string>> refs_;
   std::vector<std::shared_ptr<Clip>> clips_;
@@ -869,14 +1054,15 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-bool loadScene(World& world, const SceneJson& scene, const std::string& file, std::string& error) {
+bool loadScene(World& world, Imaging& imaging, const SceneJson& scene, const std::string& file,
+               std::string& error) {
   if (auto path = tooDeep(scene)) {
     error = oneLine(file + ": " + *path + ": nested deeper than " + std::to_string(kMaxNesting) +
                     " levels");
     return false;
   }
   try {
-    Loader(world).load(scene);
+    Loader(world, imaging).load(scene);
   } catch (const SceneError& e) {
     error = oneLine(file + ": " + e.path + ": " + e.problem);
     return false;

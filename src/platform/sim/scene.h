@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/image.h"
 #include "platform/json.h"
 #include "platform/sim/world.h"
 
@@ -10,9 +11,10 @@ namespace kemu::platform::sim {
 
 using SceneJson = nlohmann::ordered_json;  // keeps the scene's key order (attribute lists)
 
-// Fills `world` (whose `folder` is set) from the scene. On a set-up error returns false and
-// sets `error` to "FILE: KEY PATH: PROBLEM".
-bool loadScene(World& world, const SceneJson& scene, const std::string& file, std::string& error);
+// Fills `world` (whose `folder` is set) from the scene; `imaging` checks that the image files it
+// names decode. On a set-up error returns false and sets `error` to "FILE: KEY PATH: PROBLEM".
+bool loadScene(World& world, Imaging& imaging, const SceneJson& scene, const std::string& file,
+               std::string& error);
 
 // The samples of a 16-bit PCM wav file, mixed to mono and resampled to 16 kHz; nothing for
 // anything else.

@@ -60,6 +60,9 @@ TEST(SimRules, ConditionsAndOnce) {
                   {scene::logOp("absent")}),
       scene::rule({{"key", 36}}, {scene::logOp("once")}, true),
   });
+  // "not_yet" comes long after the keys.
+  s["timeline"] = Json::array(
+      {scene::at(1000, {scene::addOp("nc_win", scene::withId(scene::button("B"), "not_yet"))})});
   Sim sim(s);
   sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
   sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
