@@ -1,71 +1,46 @@
 #!/usr/bin/env python3
 """An example kemu controller: one session on the demo desktop, told as a transcript.
 
-It starts kemu in line mode, writes one JSON request per line and reads one JSON line per
-reply or event. Replies carry "re" (our "id"); events carry "ev" and may arrive at any time,
-so they are kept in a list of their own until the session asks for them.
+It drives kemu through the Python client (clients/python, importable as kemu): requests go out
+with a fresh "id" and come back as their replies; events ("notif", "gone") may arrive at any
+time, so they are kept in a list of their own until the session asks for them.
 
-    python3 examples/controller.py [--kemu build/kemu] [--scene scenes/demo.json] [--out DIR]
+    python3 examples/controller.py [--kemu PATH] [--scene scenes/demo.json] [--out DIR]
 
-Copy it as the start of your own controller: only the Agent class is needed, the rest is the
-story of one session. Standard library only.
+Copy it as the start of your own controller: only the Controller class is needed, the rest is
+the story of one session. Standard library only; runs from a checkout without installing.
 """
 
 import argparse
 import base64
 import json
 import os
-import queue
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
+try:
+    import kemu
+except ImportError:  # not installed: the client lies in the checkout beside this example
+    sys.path.insert(0, os.path.join(ROOT, "clients", "python"))
+    import kemu
 
-class Agent:
-    """kemu in line mode: request() sends one request and returns its reply."""
 
-    def __init__(self, binary, env):
-        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env, text=True, encoding="utf-8", bufsize=1)
-        self.lines = queue.Queue()
+class Controller:
+    """The session's side of the agent: shows each request and event, keeps events aside."""
+
+    def __init__(self, agent):
+        self.agent = agent
         self.events = []
-        self.next_id = 1
-        threading.Thread(target=self._read, daemon=True).start()
+        agent.on_send = lambda request: print(">>", brief(json.dumps(request, ensure_ascii=False)))
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(json.loads(line))
-        self.lines.put(None)  # the agent has exited
-
-    def _next(self, deadline):
-        try:
-            message = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-        except queue.Empty:
-            return None
-        if message is None:
-            raise RuntimeError("kemu exited")
-        if "ev" in message:
-            self.events.append(message)
-            show_event(message)
-        return message
-
-    def request(self, cmd, timeout=30, **args):
-        request = {"cmd": cmd, "id": self.next_id, **args}
-        self.next_id += 1
-        print(">>", brief(json.dumps(request, ensure_ascii=False)))
-        self.proc.stdin.write(json.dumps(request) + "\n")
-        self.proc.stdin.flush()
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            message = self._next(deadline)
-            if message is not None and message.get("re") == request["id"]:
-                del message["re"]
-                return message
-        raise RuntimeError(f"no reply to {cmd} within {timeout} s")
+    def request(self, cmd, **args):
+        reply = self.agent.request(cmd, **args)
+        while self._take(0) is not None:  # the events that came while it waited
+            pass
+        return reply
 
     def wait_event(self, match, timeout=15):
         """The first event, kept or still to come, for which match(event) holds; None on timeout."""
@@ -75,13 +50,18 @@ class Agent:
                 if match(event):
                     self.events.remove(event)
                     return event
-            if time.monotonic() >= deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or self._take(left) is None:
                 return None
-            self._next(deadline)
 
-    def close(self):
-        self.proc.stdin.close()  # kemu exits when its input ends
-        return self.proc.wait(timeout=10)
+    def _take(self, timeout):
+        try:
+            event = self.agent.next_event(timeout)
+        except kemu.Timeout:
+            return None
+        self.events.append(event)
+        show_event(event)
+        return event
 
 
 def brief(text, limit=150):
@@ -218,20 +198,19 @@ def session(agent, out):
 
 def main():
     parser = argparse.ArgumentParser(description="Runs one kemu session on the demo desktop.")
-    parser.add_argument("--kemu", default=os.path.join(ROOT, "build", "kemu"))
+    parser.add_argument("--kemu", help="the agent (default: kemu on PATH, else build/kemu)")
     parser.add_argument("--scene", default=os.path.join(ROOT, "scenes", "demo.json"))
     parser.add_argument("--out", help="folder for the saved files (default: a new temp folder)")
     args = parser.parse_args()
     out = args.out or tempfile.mkdtemp(prefix="kemu-demo-")
     os.makedirs(out, exist_ok=True)
 
-    env = dict(os.environ, KEMU_SCENE=args.scene, KEMU_SIM_CLOCK="real")
-    agent = Agent(args.kemu, env)
+    agent = kemu.Agent(args.kemu, env={"KEMU_SCENE": args.scene, "KEMU_SIM_CLOCK": "real"})
     try:
-        saved = session(agent, out)
-    except RuntimeError as problem:
+        saved = session(Controller(agent), out)
+    except kemu.Error as problem:
         print("error:", problem, file=sys.stderr)
-        agent.proc.kill()
+        agent.kill()
         return 1
     status = agent.close()
     print(f"kemu exited with status {status}")

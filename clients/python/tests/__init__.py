@@ -1,0 +1,1 @@
+# The client's tests; they start the real agent on a simulated desktop.
