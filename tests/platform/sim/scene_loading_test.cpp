@@ -1,12 +1,19 @@
 // Scenes that break the format stop the agent with one line naming the key; good ones load with
 // the documented defaults.
+#include <gtest/gtest.h>
+
 #include <fstream>
 
-#include "sim_fixture.h"
 #include "support/harness.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
+
+using kemu::testing::InProcess;
+using kemu::testing::loadError;
+namespace scene = kemu::testing::scene;
 
 TEST(SceneLoading, FaultsNameTheKeyPath) {
   Json app = scene::wechat();
@@ -130,7 +137,7 @@ TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
 }
 
 TEST(SceneLoading, UnknownKeysAreIgnoredAndDefaultsHold) {
-  Sim sim(Json{{"colour", "blue"}, {"apps", {{{"pid", 7}, {"mood", 1}}}}});
+  InProcess sim(Json{{"colour", "blue"}, {"apps", {{{"pid", 7}, {"mood", 1}}}}});
   auto& os = sim.os();
   EXPECT_EQ(os.system.version(), "14.0");
   EXPECT_TRUE(os.ax.isProcessTrusted(false));
@@ -174,7 +181,8 @@ TEST(SceneLoading, TheBinaryStopsWithStatusTwoAndOneLine) {
 }
 
 TEST(SceneLoading, TheBinaryRejectsTextThatIsNotJson) {
-  std::string path = "/tmp/kemu-sim-not-json.json";
+  kemu::testing::TempDir dir;
+  std::string path = dir.file("not-json.json");
   std::ofstream(path) << "{\"apps\": [";
   kemu::testing::Options options;
   options.scenePath = path;
