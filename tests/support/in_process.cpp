@@ -37,7 +37,8 @@ InProcess::InProcess(const Json& scene, InProcessOptions options) {
   platform_ = std::make_unique<platform::Platform>(platform::Platform{
       from.ax, from.workspace, from.windows, from.events, from.pasteboard, from.files, from.capture,
       from.audio, options.recognizer != nullptr ? *options.recognizer : from.text, from.imaging,
-      from.clock, from.system});
+      from.clock, from.system,
+      options.identities != nullptr ? *options.identities : from.identities});
   ctx_ = std::make_unique<Context>(
       Context{*platform_, state_, [this](const Json& event) { events_.push_back(event); }});
 }

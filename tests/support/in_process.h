@@ -21,6 +21,8 @@ struct InProcessOptions {
   std::optional<std::string> folder;
   // Answers text recognition in place of the desktop's own recogniser.
   platform::TextRecognizer* recognizer = nullptr;
+  // Names the desktop's parts in place of the backend's own identities.
+  const platform::Identities* identities = nullptr;
 };
 
 class InProcess {

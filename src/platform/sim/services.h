@@ -1,9 +1,9 @@
 // The platform services of the simulated desktop, each a thin face over the shared World.
 #pragma once
 
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,5 +137,8 @@ class SimSystem final : public System {
  private:
   World& w_;
 };
+
+// The names of the desktop the scenes model, a macOS one.
+const Identities& simIdentities();
 
 }  // namespace kemu::platform::sim
