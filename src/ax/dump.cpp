@@ -175,7 +175,8 @@ std::string describe(platform::Accessibility& ax, const AxValue& value) {
   return out;
 }
 
-Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector<int64_t>& path) {
+Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector<int64_t>& path,
+          int64_t& nodes) {
   // Depth-first with an explicit stack: a depth far past 60 over a deep tree must not run out of
   // call stack. Each node is finished (attributes, then its children in order) exactly as a
   // recursive walk would, so the counter and the reads keep their order.
@@ -188,9 +189,9 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
   };
   std::vector<Pending> stack;
   auto produce = [&](Json& slot, const Element& e, int64_t d, std::vector<int64_t> p) {
-    ++ctx.state.nodes;
+    ++nodes;
     slot = nodeObject(ctx, e, p);
-    if (d > 0 && ctx.state.nodes <= kNodeCap) {
+    if (d > 0 && nodes <= kNodeCap) {
       std::vector<Element> kids = children(ctx, e);
       if (kids.empty()) return;
       Json& c = slot["c"];
@@ -228,9 +229,9 @@ Json cmdTree(Context& ctx, const Json& request) {
   // Chromium- and Electron-based applications build their tree only once asked to.
   ctx.os.ax.setAttribute(root, "AXManualAccessibility", AxValue{true});
   ctx.os.ax.setAttribute(root, "AXEnhancedUserInterface", AxValue{true});
-  ctx.state.nodes = 0;
-  Json tree = dump(ctx, root, depth, {});
-  return {{"ok", true}, {"pid", app->pid}, {"nodes", ctx.state.nodes}, {"tree", std::move(tree)}};
+  int64_t nodes = 0;
+  Json tree = dump(ctx, root, depth, {}, nodes);
+  return {{"ok", true}, {"pid", app->pid}, {"nodes", nodes}, {"tree", std::move(tree)}};
 }
 
 Json cmdAt(Context& ctx, const Json& request) {
