@@ -1,21 +1,17 @@
 // The notification watch: one scan of a busy Notification Center in-process on the simulated
 // desktop, and the delay from a banner's appearance to its "notif" line with the real clock.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/context.h"
 #include "notify/watcher.h"
-#include "platform/sim/desktop.h"
 #include "support/harness.h"
+#include "support/in_process.h"
 #include "support/scene.h"
 
 namespace {
@@ -46,30 +42,13 @@ Json notificationCenterWith(std::vector<Json> banners) {
   return scene::notificationCenter({scroll});
 }
 
-std::string writeScene(const Json& s, const std::string& name) {
-  std::string path = "/tmp/kemu_bench_" + std::to_string(::getpid()) + "_" + name + ".json";
-  std::ofstream(path) << s.dump();
-  return path;
-}
-
 void BM_ScanSixtyBanners(benchmark::State& state) {
   std::vector<Json> banners;
   for (int i = 0; i < 60; ++i) banners.push_back(banner(i, i % 5 == 0));
   Json s = scene::desktop({scene::finder(), scene::wechat(), notificationCenterWith(banners)});
-  std::string path = writeScene(s, "scan");
-  ::setenv("KEMU_SCENE", path.c_str(), 1);
-  ::setenv("KEMU_SIM_CLOCK", "virtual", 1);
-  ::unsetenv("KEMU_SIM_LOG");
-  std::string error;
-  auto desktop = kemu::platform::sim::Desktop::fromEnvironment(error);
-  std::remove(path.c_str());
-  if (!desktop) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  kemu::State tables;
-  size_t events = 0;
-  kemu::Context ctx{desktop->platform(), tables, [&](const Json&) { ++events; }};
+  kemu::testing::InProcess desk(s);
+  kemu::Context& ctx = desk.ctx();
+  kemu::State& tables = desk.state();
   tables.firstScan = false;
   kemu::notify::scanNotifs(ctx);
   if (tables.notifSeen.size() != 12) state.SkipWithError("expected 12 WeChat notifications");

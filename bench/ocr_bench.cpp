@@ -10,14 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "core/state.h"
 #include "ocr/ocr.h"
 #include "ocr/rendered_text.h"
 #include "platform/imaging/imaging.h"
 #include "platform/sim/chat_render.h"
-#include "platform/sim/desktop.h"
 #include "platform/tesseract/tesseract_recognizer.h"
-#include "support/services.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 #include "vision/incoming.h"
 #include "vision/scan.h"
 
@@ -69,23 +68,13 @@ double heapInUseMb() {
 // ocrLines with the real recogniser, on the services of an in-process simulated desktop.
 struct Recognition {
   Recognition() {
-    unsetenv("KEMU_SCENE");
-    unsetenv("KEMU_SIM_LOG");
-    std::string error;
-    desktop = platform::sim::Desktop::fromEnvironment(error);
-    platform = std::make_unique<platform::Platform>(
-        testing::withRecognizer(desktop->platform(), *recognizer));
-    ctx = std::make_unique<Context>(Context{*platform, stateTables, [](const Json&) {}});
     auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
     image = std::make_shared<platform::Image>(std::move(rendered.image));
   }
-  std::vector<Json> run() { return ocr::ocrLines(*ctx, image, {0, 0, 300, 520}, {}); }
+  std::vector<Json> run() { return ocr::ocrLines(desk.ctx(), image, {0, 0, 300, 520}, {}); }
 
   std::unique_ptr<platform::TextRecognizer> recognizer = platform::makeTesseractRecognizer();
-  State stateTables;
-  std::unique_ptr<platform::sim::Desktop> desktop;
-  std::unique_ptr<platform::Platform> platform;
-  std::unique_ptr<Context> ctx;
+  testing::InProcess desk{testing::scene::desktop(), {.recognizer = recognizer.get()}};
   platform::ImagePtr image;
 };
 
@@ -128,7 +117,8 @@ void BM_TesseractCommandTwice(benchmark::State& state) {
     state.SkipWithError("no PNG");
     return;
   }
-  std::string path = "/tmp/kemu_ocr_bench_" + std::to_string(getpid()) + ".png";
+  testing::TempDir dir;
+  std::string path = dir.file("chat.png");
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png->data()),
@@ -142,7 +132,6 @@ void BM_TesseractCommandTwice(benchmark::State& state) {
       break;
     }
   }
-  std::remove(path.c_str());
 }
 BENCHMARK(BM_TesseractCommandTwice)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -101,9 +101,9 @@ void BM_TreeOfTwentyThousandElements(benchmark::State& state) {
   }
   platform::Platform& real = desktop->platform();
   CountingAccessibility counting(real.ax);
-  platform::Platform os{counting,        real.workspace, real.windows, real.events,
-                        real.pasteboard, real.files,     real.capture, real.audio,
-                        real.text,       real.imaging,   real.clock,   real.system};
+  platform::Platform os{counting,   real.workspace, real.windows,   real.events, real.pasteboard,
+                        real.files, real.capture,   real.audio,     real.text,   real.imaging,
+                        real.clock, real.system,    real.identities};
   kemu::State tables;
   kemu::Context ctx{os, tables, [](const Json&) {}};
   const Json request{{"cmd", "tree"}};

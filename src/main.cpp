@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/agent.h"
-#include "platform/sim/desktop.h"
+#include "platform/select.h"
 
 int main(int argc, char** argv) {
   // A controller that closes our output must not end us; writes just fail from then on.
@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
 #endif
 
   std::string error;
-  auto desktop = kemu::platform::sim::Desktop::fromEnvironment(error);
-  if (!desktop) {
+  auto selected = kemu::platform::selectBackend(error);
+  if (!selected) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
 
-  kemu::Agent agent(desktop->platform());
+  kemu::Agent agent(selected->backend->platform());
   if (argc > 1) return agent.runOneShot(argv[1]);
   agent.runLines(0);
 }

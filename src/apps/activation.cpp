@@ -29,7 +29,6 @@ constexpr int kFinderPasses = 3;
 constexpr int kFinderChecks = 6;
 constexpr uint32_t kAllWindows = 1;
 constexpr uint32_t kDefaultOptions = 0;
-constexpr const char* kFinderBundle = "com.apple.finder";
 
 bool hasMainWindow(Context& ctx) {
   for (const WindowRecord& record : wechatWindows(ctx)) {
@@ -129,7 +128,7 @@ Json cmdBack(Context& ctx, const Json&) {
   if (frontPid(ctx) != wechat->pid) return {{"ok", true}, {"was", "back"}};
 
   // Handing the front to Finder keeps WeChat's windows where they are; hiding is the fallback.
-  auto finders = ctx.os.workspace.runningApplications(kFinderBundle);
+  auto finders = ctx.os.workspace.runningApplications(ctx.os.identities.finderBundle);
   if (!finders.empty()) {
     const RunningApp& finder = finders.front();
     Element element = ctx.os.ax.application(finder.pid);

@@ -38,7 +38,7 @@ void collectFrames(Context& ctx, const Element& element, int depth,
 }  // namespace
 
 std::optional<platform::RunningApp> notificationHost(Context& ctx) {
-  auto found = ctx.os.workspace.runningApplications(ctx.state.ncBundle);
+  auto found = ctx.os.workspace.runningApplications(ctx.os.identities.ncBundle);
   if (found.empty()) return std::nullopt;
   return found.front();
 }

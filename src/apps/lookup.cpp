@@ -7,10 +7,16 @@
 namespace kemu::apps {
 namespace {
 
-bool looksLikeWeChat(const std::string& name) {
+bool looksLikeWeChat(Context& ctx, const std::string& name) {
   std::string lower = unicode::lowercase(name);
-  return lower.find("wechat") != std::string::npos ||
-         name.find("\u5fae\u4fe1") != std::string::npos || lower == "weixin";
+  for (const platform::NameRule& rule : ctx.os.identities.nameRules) {
+    const std::string& subject = rule.ignoreCase ? lower : name;
+    bool hit = rule.match == platform::NameRule::Match::kEquals
+                   ? subject == rule.text
+                   : subject.find(rule.text) != std::string::npos;
+    if (hit) return true;
+  }
+  return false;
 }
 
 bool isRegularApp(Context& ctx, Pid pid) {
@@ -21,12 +27,12 @@ bool isRegularApp(Context& ctx, Pid pid) {
 }  // namespace
 
 std::optional<RunningApp> wechatApp(Context& ctx) {
-  for (const std::string& bundle : ctx.state.bundleIds) {
+  for (const std::string& bundle : ctx.os.identities.bundleIds) {
     auto found = ctx.os.workspace.runningApplications(bundle);
     if (!found.empty()) return found.front();
   }
   for (RunningApp& app : ctx.os.workspace.runningApplications()) {
-    if (looksLikeWeChat(app.name.value_or(""))) return std::move(app);
+    if (looksLikeWeChat(ctx, app.name.value_or(""))) return std::move(app);
   }
   return std::nullopt;
 }
@@ -66,7 +72,7 @@ std::optional<Pid> topWindowOwner(Context& ctx) {
 std::optional<Pid> frontPid(Context& ctx) {
   if (auto focus = focusPid(ctx)) {
     if (auto app = ctx.os.workspace.runningApplication(*focus)) {
-      if (ctx.state.blockerBundles.contains(app->bundleId.value_or(""))) return focus;
+      if (ctx.os.identities.blockerBundles.contains(app->bundleId.value_or(""))) return focus;
       if (app->policy == platform::policy::kRegular) return focus;
     }
   }

@@ -40,7 +40,7 @@ Json cmdFront(Context& ctx, const Json&) {
           {"app", frontApp ? frontApp->name.value_or("") : ""},
           {"bundle", frontApp ? frontApp->bundleId.value_or("") : ""},
           {"focus", focusBundle},
-          {"blocked", ctx.state.blockerBundles.contains(focusBundle)},
+          {"blocked", ctx.os.identities.blockerBundles.contains(focusBundle)},
           {"hidden", wechat && wechat->hidden},
           {"wechat", wechat.has_value()}};
 }

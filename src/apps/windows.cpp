@@ -63,7 +63,7 @@ std::optional<Json> wechatAt(Context& ctx, double x, double y) {
     if (owner == wechat->pid) return std::nullopt;
     std::string bundle;
     if (auto app = ctx.os.workspace.runningApplication(owner)) bundle = app->bundleId.value_or("");
-    if (ctx.state.overlayBundles.contains(bundle) && box->width >= overlayWidth &&
+    if (ctx.os.identities.overlayBundles.contains(bundle) && box->width >= overlayWidth &&
         box->height >= overlayHeight) {
       continue;
     }

@@ -208,7 +208,8 @@ std::string describe(platform::Accessibility& ax, const AxValue& value) {
   return out;
 }
 
-Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector<int64_t>& path) {
+Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector<int64_t>& path,
+          int64_t& nodes) {
   // Depth-first with an explicit stack: a depth far past 60 over a deep tree must not run out of
   // call stack. Each node is finished (attributes, then its children in order) exactly as a
   // recursive walk would, so the counter and the reads keep their order.
@@ -221,10 +222,10 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
   };
   std::vector<Pending> stack;
   auto produce = [&](Json& slot, const Element& e, int64_t d, std::vector<int64_t> p) {
-    ++ctx.state.nodes;
+    ++nodes;
     // Whether the node is expanded is known before it is read, so the children join its batch
     // only when they are wanted.
-    bool expand = d > 0 && ctx.state.nodes <= kNodeCap;
+    bool expand = d > 0 && nodes <= kNodeCap;
     std::span<const std::string_view> names(kNodeAttributes);
     auto values = attrs(ctx, e, expand ? names : names.first(kNodeChildren));
     slot = nodeObject(ctx, e, p, values);
@@ -266,9 +267,9 @@ Json cmdTree(Context& ctx, const Json& request) {
   // Chromium- and Electron-based applications build their tree only once asked to.
   ctx.os.ax.setAttribute(root, "AXManualAccessibility", AxValue{true});
   ctx.os.ax.setAttribute(root, "AXEnhancedUserInterface", AxValue{true});
-  ctx.state.nodes = 0;
-  Json tree = dump(ctx, root, depth, {});
-  return {{"ok", true}, {"pid", app->pid}, {"nodes", ctx.state.nodes}, {"tree", std::move(tree)}};
+  int64_t nodes = 0;
+  Json tree = dump(ctx, root, depth, {}, nodes);
+  return {{"ok", true}, {"pid", app->pid}, {"nodes", nodes}, {"tree", std::move(tree)}};
 }
 
 Json cmdAt(Context& ctx, const Json& request) {

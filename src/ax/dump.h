@@ -12,9 +12,9 @@
 namespace kemu::ax {
 
 // One node object for `element` and, while depth and the node cap allow, its descendants.
-// Adds every node it produces to ctx.state.nodes.
+// Adds every node it produces to `nodes`, which also decides where the node cap stops it.
 Json dump(Context& ctx, const platform::Element& element, int64_t depth,
-          const std::vector<int64_t>& path);
+          const std::vector<int64_t>& path, int64_t& nodes);
 
 // A frame coordinate to one decimal, halves away from zero.
 double roundTenth(double value);

@@ -63,7 +63,7 @@ std::optional<std::string> firstLabelled(const std::vector<std::string>& custom,
 }
 
 std::optional<Pid> notificationCenterPid(Context& ctx) {
-  auto found = ctx.os.workspace.runningApplications(ctx.state.ncBundle);
+  auto found = ctx.os.workspace.runningApplications(ctx.os.identities.ncBundle);
   if (found.empty()) return std::nullopt;
   return found.front().pid;
 }
@@ -88,7 +88,7 @@ class FrontRestorer {
     if (!previous_) return;
     auto app = ctx_.os.workspace.runningApplication(*previous_);
     if (!app) return;
-    if (ctx_.state.blockerBundles.contains(app->bundleId.value_or(""))) return;
+    if (ctx_.os.identities.blockerBundles.contains(app->bundleId.value_or(""))) return;
     ctx_.os.ax.setAttribute(ctx_.os.ax.application(*previous_), "AXFrontmost",
                             platform::AxValue{true});
   }

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/identities.h"
 #include "platform/image.h"
 #include "platform/pasteboard.h"
 #include "platform/system.h"
@@ -29,6 +30,8 @@ struct Platform {
   Imaging& imaging;
   Clock& clock;
   System& system;
+  // Fixed for the life of the backend.
+  const Identities& identities;
 };
 
 }  // namespace kemu::platform

@@ -1,9 +1,10 @@
 // The frames of every notification on screen, whichever application posted it.
+#include "apps/banners.h"
+
 #include <gtest/gtest.h>
 
-#include "apps/banners.h"
-#include "notify/in_process.h"
 #include "notify/notify_scene.h"
+#include "support/in_process.h"
 
 namespace kemu::testing {
 namespace {

@@ -34,6 +34,7 @@ class FakeDesktop final : Accessibility,
                           System {
  public:
   static constexpr Pid kWeChat = 501;
+  static constexpr const char* kWeChatBundle = "com.tencent.xinWeChat";
 
   // The scene.
   std::string os = "14.0";
@@ -67,9 +68,11 @@ class FakeDesktop final : Accessibility,
   ErrorHandler heldStart;
   AudioSink sink;
 
+  // Only WeChat's own bundle identifier: nothing else runs here.
+  Identities identities{.bundleIds = {kWeChatBundle}};
   State state;
-  Platform platform{*this, *this, *this, *this, *this, *this,
-                    *this, *this, *this, *this, *this, *this};
+  Platform platform{*this, *this, *this, *this, *this, *this,     *this,
+                    *this, *this, *this, *this, *this, identities};
   Context ctx{platform, state, [](const Json&) {}};
 
   static Json window(Pid pid, const std::string& owner, Rect box) {
@@ -152,13 +155,13 @@ class FakeDesktop final : Accessibility,
   AxResult<Pid> pidOf(const Element&) override { return {}; }
   uint64_t hashOf(const Element&) override { return 0; }
 
-  RunningApp wechat() const { return {kWeChat, "com.tencent.xinWeChat", "WeChat"}; }
+  RunningApp wechat() const { return {kWeChat, kWeChatBundle, "WeChat"}; }
   std::vector<RunningApp> runningApplications() override {
     if (!wechatRunning) return {};
     return {wechat()};
   }
   std::vector<RunningApp> runningApplications(std::string_view bundle) override {
-    if (!wechatRunning || bundle != "com.tencent.xinWeChat") return {};
+    if (!wechatRunning || bundle != kWeChatBundle) return {};
     return {wechat()};
   }
   std::optional<RunningApp> runningApplication(Pid pid) override {

@@ -2,13 +2,11 @@
 // and its fallback, and the conversion to screen points.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include "core/state.h"
 #include "ocr/ocr.h"
-#include "platform/sim/desktop.h"
-#include "support/services.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::ocr {
 namespace {
@@ -34,18 +32,6 @@ class Recorder final : public platform::TextRecognizer {
 
 class OcrLines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("KEMU_SCENE");
-    unsetenv("KEMU_SIM_LOG");
-    std::string error;
-    desktop_ = platform::sim::Desktop::fromEnvironment(error);
-    ASSERT_TRUE(desktop_) << error;
-    // Same services, the recorder as recogniser.
-    platform_ = std::make_unique<platform::Platform>(
-        testing::withRecognizer(desktop_->platform(), recorder_));
-    ctx_ = std::make_unique<Context>(Context{*platform_, state_, [](const Json&) {}});
-  }
-
   static ImagePtr image(int64_t w, int64_t h) {
     auto img = std::make_shared<Image>();
     img->width = w;
@@ -55,10 +41,9 @@ class OcrLines : public ::testing::Test {
   }
 
   Recorder recorder_;
-  State state_;
-  std::unique_ptr<platform::sim::Desktop> desktop_;
-  std::unique_ptr<platform::Platform> platform_;
-  std::unique_ptr<Context> ctx_;
+  // The desktop's services, the recorder as recogniser.
+  testing::InProcess desk_{testing::scene::desktop(), {.recognizer = &recorder_}};
+  Context* ctx_ = &desk_.ctx();
 };
 
 TEST_F(OcrLines, EnlargesBelowOneAndAHalfPixelsPerPoint) {

@@ -9,12 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "core/state.h"
 #include "ocr/ocr.h"
 #include "ocr/rendered_text.h"
-#include "platform/sim/desktop.h"
 #include "platform/tesseract/tesseract_recognizer.h"
-#include "support/services.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::ocr {
 namespace {
@@ -60,22 +59,9 @@ const char* script(const std::string& text) {
 
 class RecognitionQuality : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("KEMU_SCENE");
-    unsetenv("KEMU_SIM_LOG");
-    std::string error;
-    desktop_ = platform::sim::Desktop::fromEnvironment(error);
-    ASSERT_TRUE(desktop_) << error;
-    platform_ = std::make_unique<platform::Platform>(
-        testing::withRecognizer(desktop_->platform(), *recognizer_));
-    ctx_ = std::make_unique<Context>(Context{*platform_, state_, [](const Json&) {}});
-  }
-
   std::unique_ptr<platform::TextRecognizer> recognizer_ = platform::makeTesseractRecognizer();
-  State state_;
-  std::unique_ptr<platform::sim::Desktop> desktop_;
-  std::unique_ptr<platform::Platform> platform_;
-  std::unique_ptr<Context> ctx_;
+  testing::InProcess desk_{testing::scene::desktop(), {.recognizer = recognizer_.get()}};
+  Context* ctx_ = &desk_.ctx();
 
   std::vector<TextLine> secondFixture() {
     const char* texts[] = {"张伟",

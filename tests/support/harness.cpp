@@ -70,6 +70,7 @@ std::vector<std::string> childEnvironment(const Options& options, const std::str
     env.push_back("KEMU_SIM_LOG=" + logPath);
   }
   env.push_back(std::string("KEMU_SIM_CLOCK=") + (options.virtualClock ? "virtual" : "real"));
+  if (options.platformName) env.push_back("KEMU_PLATFORM=" + *options.platformName);
   return env;
 }
 

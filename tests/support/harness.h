@@ -20,6 +20,8 @@ struct Options {
   std::optional<std::string> scenePath;
   bool virtualClock = true;
   bool effectLog = true;
+  // KEMU_PLATFORM for the agent; unset: left unset.
+  std::optional<std::string> platformName;
 };
 
 struct Finished {

@@ -70,8 +70,9 @@ class SimDesktop final : public Desktop {
   SimAudio audio_;
   SimText text_;
   SimSystem system_;
-  Platform platform_{ax_,      workspace_, windows_, events_,   pasteboard_,  *files_,
-                     capture_, audio_,     text_,    *imaging_, world_.clock, system_};
+  Platform platform_{ax_,          workspace_, windows_,       events_, pasteboard_,
+                     *files_,      capture_,   audio_,         text_,   *imaging_,
+                     world_.clock, system_,    simIdentities()};
 };
 
 std::unique_ptr<Desktop> build(const std::string& text, const std::string& file,

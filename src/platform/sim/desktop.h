@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/json.h"
 #include "platform/platform.h"
 
 namespace kemu::platform::sim {
 
-class Desktop {
+class Desktop : public Backend {
  public:
   struct Options {
     std::string logPath;  // empty: no effect log file
@@ -18,8 +19,6 @@ class Desktop {
     // Receives every effect-log line as well (tests read the effects in-process).
     std::function<void(const std::string& line)> onEffect;
   };
-
-  virtual ~Desktop() = default;
 
   // Loads the scene named by KEMU_SCENE (the bundled demo when unset), with the effect log of
   // KEMU_SIM_LOG and the clock of KEMU_SIM_CLOCK. On a set-up error returns nothing and sets
@@ -34,8 +33,6 @@ class Desktop {
   // The same from a JSON value (its object keys come in sorted order).
   static std::unique_ptr<Desktop> fromScene(const Json& scene, const std::string& folder,
                                             const Options& options, std::string& error);
-
-  virtual Platform& platform() = 0;
 };
 
 }  // namespace kemu::platform::sim

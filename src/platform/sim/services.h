@@ -140,4 +140,7 @@ class SimSystem final : public System {
   World& w_;
 };
 
+// The names of the desktop the scenes model, a macOS one.
+const Identities& simIdentities();
+
 }  // namespace kemu::platform::sim

@@ -1,9 +1,15 @@
 // Accessibility on the simulated desktop: values as the scene types them, derived attributes,
 // name lists, forced results, write and action effects, hit testing and element lifetime.
-#include "sim_fixture.h"
+#include <gtest/gtest.h>
+
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
+
+using kemu::testing::InProcess;
+namespace scene = kemu::testing::scene;
 
 const Pid kPid = 501;
 
@@ -26,7 +32,7 @@ TEST(SimAccessibility, ValuesKeepTheSceneTypes) {
                                                      {"AXBroken", scene::error(-25204)},
                                                      {"AXNothing", nullptr}}),
                           "g");
-  Sim sim(oneApp({el, scene::withId(scene::element("AXButton"), "other")}));
+  InProcess sim(oneApp({el, scene::withId(scene::element("AXButton"), "other")}));
   Element g = sim.at(kPid, {0});
   Element other = sim.at(kPid, {1});
   auto read = [&](const char* name) { return sim.ax().copyAttribute(g, name); };
@@ -58,7 +64,7 @@ TEST(SimAccessibility, DerivedAttributesAndTheirOrder) {
   Json win = scene::withFrame(scene::withId(scene::element("AXWindow", {{"AXTitle", "w"}}), "w"),
                               {10, 20, 300, 200});
   Json sheet = scene::withChildren(scene::element("AXGroup"), {scene::element("AXWindow")});
-  Sim sim(oneApp({win, sheet, scene::element("AXMenuBar")}));
+  InProcess sim(oneApp({win, sheet, scene::element("AXMenuBar")}));
   Element app = sim.ax().application(kPid);
   Element w = sim.at(kPid, {0});
 
@@ -86,7 +92,7 @@ TEST(SimAccessibility, ExplicitAttributesWinAndNameListsCanBeForced) {
   Json named = scene::element("AXGroup",
                               {{"names", {"AXRole", "AXMade"}}, {"actions", scene::error(-25204)}});
   Json failing = scene::element("AXGroup", {{"names", scene::error(-25212)}});
-  Sim sim(oneApp({el, named, failing}));
+  InProcess sim(oneApp({el, named, failing}));
   Element e = sim.at(kPid, {0});
   EXPECT_EQ(*sim.ax().copyAttribute(e, "AXPosition").value->as<Point>(), (Point{1, 2}));
   EXPECT_EQ(*sim.ax().copyAttribute(e, "AXSize").value->as<Size>(), (Size{30, 40}));
@@ -105,7 +111,7 @@ TEST(SimAccessibility, ActionsAndWritesAnswerAndAreLogged) {
       scene::element("AXButton", {{"actions", {"AXPress", "AXShowMenu"}},
                                   {"results", {{"AXShowMenu", -25204}, {"set AXValue", -25200}}}}),
       "b");
-  Sim sim(oneApp({b, scene::element("AXGroup")}));
+  InProcess sim(oneApp({b, scene::element("AXGroup")}));
   Element e = sim.at(kPid, {0});
   EXPECT_EQ(sim.ax().performAction(e, "AXPress"), 0);
   EXPECT_EQ(sim.ax().performAction(e, "AXShowMenu"), -25204);
@@ -152,7 +158,7 @@ TEST(SimAccessibility, AttributeNamesFollowTheSceneFileOrder) {
 TEST(SimAccessibility, FocusIsOnePerApplication) {
   Json a = scene::withId(scene::element("AXTextField", {{"AXFocused", true}}), "a");
   Json b = scene::withId(scene::element("AXTextField", {{"AXFocused", false}}), "b");
-  Sim sim(oneApp({a, b}));
+  InProcess sim(oneApp({a, b}));
   Element ea = sim.at(kPid, {0}), eb = sim.at(kPid, {1});
   ASSERT_EQ(sim.ax().setAttribute(eb, "AXFocused", AxValue{true}), 0);
   EXPECT_EQ(*sim.ax().copyAttribute(eb, "AXFocused").value->as<bool>(), true);
@@ -167,7 +173,7 @@ TEST(SimAccessibility, WindowElementsMoveRaiseRestoreAndClose) {
       {scene::wechat(kPid, {first, second})},
       {scene::window(1, kPid, {0, 0, 100, 100}), scene::window(2, kPid, {0, 0, 100, 100}),
        scene::window(3, kPid, {0, 0, 100, 100})});
-  Sim sim(s);
+  InProcess sim(s);
   auto numbers = [&] {
     std::vector<int64_t> out;
     for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w["kCGWindowNumber"]);
@@ -202,7 +208,7 @@ TEST(SimAccessibility, HitTestingFindsTheDeepestLaterElement) {
   Json over = scene::withChildren(
       scene::withFrame(scene::withId(scene::element("AXGroup"), "over"), {10, 10, 50, 50}),
       {inner});
-  Sim sim(oneApp({under, over}));
+  InProcess sim(oneApp({under, over}));
   Element app = sim.ax().application(kPid);
   auto idAt = [&](float x, float y) -> std::string {
     auto r = sim.ax().elementAtPosition(app, x, y);
@@ -221,7 +227,7 @@ TEST(SimAccessibility, GoneElementsAnswerInvalidAndKeepTheirHash) {
   Json b = scene::withId(scene::element("AXButton", {{"actions", {"AXPress"}}}), "b");
   Json s = scene::desktop({scene::wechat(kPid, {b, scene::element("AXGroup")})});
   s["timeline"] = Json::array({scene::at(1, {scene::removeOp("b")})});
-  Sim sim(s);
+  InProcess sim(s);
   Element e = sim.at(kPid, {0});
   uint64_t hash = sim.ax().hashOf(e);
   EXPECT_NE(hash, sim.ax().hashOf(sim.at(kPid, {1})));
@@ -243,7 +249,7 @@ TEST(SimAccessibility, GoneElementsAnswerInvalidAndKeepTheirHash) {
 TEST(SimAccessibility, HandlesOutliveTheDesktop) {
   Element kept;
   {
-    Sim sim(oneApp({scene::element("AXButton", {{"AXTitle", "ok"}})}));
+    InProcess sim(oneApp({scene::element("AXButton", {{"AXTitle", "ok"}})}));
     kept = sim.at(kPid, {0});
   }
   EXPECT_TRUE(kept);  // still a valid handle to release
@@ -252,7 +258,7 @@ TEST(SimAccessibility, HandlesOutliveTheDesktop) {
 TEST(SimAccessibility, SystemWideAndPids) {
   Json s = scene::desktop({scene::wechat(kPid, {scene::element("AXWindow")}), scene::finder()});
   s["focus"] = kPid;
-  Sim sim(s);
+  InProcess sim(s);
   auto focused = sim.ax().copyAttribute(sim.ax().systemWide(), "AXFocusedApplication");
   EXPECT_EQ(*focused.value->as<Element>(), sim.ax().application(kPid));
   EXPECT_EQ(*sim.ax().pidOf(sim.at(kPid, {0})).value, kPid);
@@ -260,7 +266,7 @@ TEST(SimAccessibility, SystemWideAndPids) {
   EXPECT_EQ(sim.ax().copyAttribute(sim.ax().application(4242), "AXRole").error,
             ax::kCannotComplete);
 
-  Sim none(scene::desktop({scene::wechat()}));
+  InProcess none(scene::desktop({scene::wechat()}));
   auto nothing = none.ax().copyAttribute(none.ax().systemWide(), "AXFocusedApplication");
   EXPECT_FALSE(nothing.ok());
   EXPECT_FALSE(nothing.value);
@@ -269,7 +275,7 @@ TEST(SimAccessibility, SystemWideAndPids) {
 TEST(SimAccessibility, UntrustedFailsEveryCall) {
   Json s = oneApp({scene::element("AXButton", {{"actions", {"AXPress"}}})});
   s["trusted"] = false;
-  Sim sim(s);
+  InProcess sim(s);
   Element app = sim.ax().application(kPid);
   EXPECT_FALSE(sim.ax().isProcessTrusted(false));
   EXPECT_TRUE(sim.effects("trust_prompt").empty());
@@ -285,7 +291,7 @@ TEST(SimAccessibility, UntrustedFailsEveryCall) {
   EXPECT_EQ(sim.ax().copyAttribute(sim.ax().systemWide(), "AXFocusedApplication").error,
             ax::kApiDisabled);
 
-  Sim trusted(oneApp({}));
+  InProcess trusted(oneApp({}));
   EXPECT_TRUE(trusted.ax().isProcessTrusted(true));
   EXPECT_TRUE(trusted.effects("trust_prompt").empty());
 }

@@ -1,5 +1,7 @@
 // Several attributes of one element read in one batch: the same results as one read each, on the
 // simulated desktop and through the shared read helper.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -7,10 +9,14 @@
 #include <variant>
 
 #include "core/elements.h"
-#include "sim_fixture.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
+
+using kemu::testing::InProcess;
+namespace scene = kemu::testing::scene;
 
 const Pid kPid = 501;
 
@@ -83,27 +89,27 @@ TEST(BatchReads, AnswerAsOneReadEach) {
   struct Case {
     const char* name;
     bool trusted;
-    std::function<Element(Sim&)> element;
+    std::function<Element(InProcess&)> element;
   };
   const Case cases[] = {
-      {"element with values", true, [](Sim& sim) { return sim.at(kPid, {0}); }},
-      {"focused element", true, [](Sim& sim) { return sim.at(kPid, {1}); }},
-      {"application", true, [](Sim& sim) { return sim.ax().application(kPid); }},
-      {"window", true, [](Sim& sim) { return sim.at(kPid, {3}); }},
-      {"system-wide", true, [](Sim& sim) { return sim.ax().systemWide(); }},
-      {"no such process", true, [](Sim& sim) { return sim.ax().application(4242); }},
+      {"element with values", true, [](InProcess& sim) { return sim.at(kPid, {0}); }},
+      {"focused element", true, [](InProcess& sim) { return sim.at(kPid, {1}); }},
+      {"application", true, [](InProcess& sim) { return sim.ax().application(kPid); }},
+      {"window", true, [](InProcess& sim) { return sim.at(kPid, {3}); }},
+      {"system-wide", true, [](InProcess& sim) { return sim.ax().systemWide(); }},
+      {"no such process", true, [](InProcess& sim) { return sim.ax().application(4242); }},
       {"gone element", true,
-       [](Sim& sim) {
+       [](InProcess& sim) {
          Element kept = sim.at(kPid, {2});
          sim.os().clock.sleep(1.0);
          return kept;
        }},
-      {"no handle", true, [](Sim&) { return Element(); }},
-      {"untrusted", false, [](Sim& sim) { return sim.at(kPid, {0}); }},
+      {"no handle", true, [](InProcess&) { return Element(); }},
+      {"untrusted", false, [](InProcess& sim) { return sim.at(kPid, {0}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sim sim(richScene(c.trusted));
+    InProcess sim(richScene(c.trusted));
     Element e = c.element(sim);
     // "other" takes the focus, so "g" reads AXFocused false.
     if (c.trusted) sim.ax().setAttribute(sim.at(kPid, {1}), "AXFocused", AxValue{true});
@@ -131,7 +137,7 @@ TEST(BatchReads, AnswerAsOneReadEach) {
 // The table above compares the batch with single reads; this pins a few answers down, so that
 // both going wrong the same way shows too.
 TEST(BatchReads, KeepEachAttributesOwnAnswer) {
-  Sim sim(richScene(true));
+  InProcess sim(richScene(true));
   Element g = sim.at(kPid, {0});
   constexpr std::string_view names[] = {"AXBroken", "AXText", "AXNothing", "AXMissing", "AXSize"};
   auto batch = sim.ax().copyAttributes(g, names);

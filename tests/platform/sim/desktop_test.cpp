@@ -1,15 +1,21 @@
 // Applications, windows, input and the pasteboard of the simulated desktop.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
-#include "sim_fixture.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
 
+using kemu::testing::InProcess;
+namespace scene = kemu::testing::scene;
+
 const Pid kWeChat = 501;
 const Pid kFinder = 300;
 
-std::vector<int64_t> numbers(Sim& sim) {
+std::vector<int64_t> numbers(InProcess& sim) {
   std::vector<int64_t> out;
   for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w["kCGWindowNumber"]);
   return out;
@@ -24,7 +30,7 @@ Json twoApps() {
   return s;
 }
 
-Pid focusedPid(Sim& sim) {
+Pid focusedPid(InProcess& sim) {
   auto r = sim.ax().copyAttribute(sim.ax().systemWide(), "AXFocusedApplication");
   if (!r.ok() || !r.value) return -1;
   return *sim.ax().pidOf(*r.value->as<Element>()).value;
@@ -34,7 +40,7 @@ TEST(SimWorkspace, LookupsFollowTheScene) {
   Json s = scene::desktop({scene::wechat(), scene::app(7, "", "NoBundle"), scene::finder()});
   s["apps"][2]["policy"] = 1;
   s["apps"][2]["hidden"] = true;
-  Sim sim(s);
+  InProcess sim(s);
   auto& ws = sim.os().workspace;
   auto all = ws.runningApplications();
   ASSERT_EQ(all.size(), 3u);
@@ -58,7 +64,7 @@ TEST(SimWorkspace, ActivationModes) {
   for (const auto& c : cases) {
     Json s = twoApps();
     s["apps"][0]["activation"] = c.activation;
-    Sim sim(s);
+    InProcess sim(s);
     for (size_t i = 0; i < c.inFront.size(); ++i) {
       if (i % 2 == 0) {
         sim.os().workspace.activate(kWeChat, 1);
@@ -81,7 +87,7 @@ TEST(SimWorkspace, HidingPassesTheFocusOnAndUnhidingRestoresInPlace) {
   Json s = twoApps();
   s["focus"] = kWeChat;
   s["windows"][0]["kCGWindowLayer"] = 25;  // a Finder panel that never takes the focus
-  Sim sim(s);
+  InProcess sim(s);
   sim.os().workspace.hide(kWeChat);
   EXPECT_EQ(numbers(sim), (std::vector<int64_t>{1, 3}));
   EXPECT_EQ(focusedPid(sim), kFinder);
@@ -93,7 +99,7 @@ TEST(SimWorkspace, HidingPassesTheFocusOnAndUnhidingRestoresInPlace) {
 
   Json alone = scene::desktop({scene::wechat()}, {scene::window(2, kWeChat, {0, 0, 1, 1})});
   alone["focus"] = kWeChat;
-  Sim single(alone);
+  InProcess single(alone);
   single.os().workspace.hide(kWeChat);
   EXPECT_EQ(focusedPid(single), -1);
 }
@@ -103,7 +109,7 @@ TEST(SimWorkspace, OpeningCompletesAfterItsDelayAndFiresOpenRules) {
   s["apps"][0]["open_delay"] = 0.5;
   s["apps"][0]["activation"] = "ignore";
   s["rules"] = Json::array({scene::rule({{"open", kWeChat}}, {scene::logOp("opened")})});
-  Sim sim(s);
+  InProcess sim(s);
   auto done = sim.os().clock.makeSignal();
   double start = sim.os().clock.now();
   sim.os().workspace.openApplication("/Applications/WeChat.app", [done] { done->signal(); });
@@ -115,7 +121,7 @@ TEST(SimWorkspace, OpeningCompletesAfterItsDelayAndFiresOpenRules) {
 
   Json never = twoApps();
   never["apps"][0]["open_delay"] = nullptr;
-  Sim stuck(never);
+  InProcess stuck(never);
   auto signal = stuck.os().clock.makeSignal();
   stuck.os().workspace.openApplication("/Applications/WeChat.app", [signal] { signal->signal(); });
   EXPECT_FALSE(signal->wait(5.0));
@@ -125,7 +131,7 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   Json s = scene::desktop();
   s["pointer"] = {700, 450};
   s["idle"] = 3.0;
-  Sim sim(s);
+  InProcess sim(s);
   auto& os = sim.os();
   EXPECT_EQ(os.windows.pointerLocation(), (Point{700, 450}));
   os.clock.sleep(2.0);
@@ -161,7 +167,7 @@ TEST(SimWindowServer, PointerIdleAndEvents) {
   Json blind = scene::desktop();
   blind["screens"] = Json::array();
   blind["pointer"] = {1, 2};
-  Sim noScreen(blind);
+  InProcess noScreen(blind);
   EXPECT_EQ(noScreen.os().windows.pointerLocation(), (Point{1, 2}));
 }
 
@@ -171,7 +177,7 @@ TEST(SimPasteboard, WritesClearsAndCounts) {
                      {"types", {"public.utf8-plain-text"}},
                      {"text", "hi"},
                      {"data", {{"public.tiff", {{"b64", "AAEC"}}}}}};
-  Sim sim(s);
+  InProcess sim(s);
   auto& pb = sim.os().pasteboard;
   EXPECT_EQ(pb.changeCount(), 4);
   EXPECT_EQ(pb.text(), "hi");
@@ -194,7 +200,7 @@ TEST(SimPasteboard, WritesClearsAndCounts) {
 
   Json locked = scene::desktop();
   locked["pasteboard"] = {{"write", false}, {"text", "kept"}};
-  Sim refusing(locked);
+  InProcess refusing(locked);
   auto& rp = refusing.os().pasteboard;
   EXPECT_FALSE(rp.setText("new"));
   EXPECT_FALSE(rp.writeFiles({"/x"}));
@@ -206,14 +212,14 @@ TEST(SimSystem, VersionAndMute) {
   Json s = scene::desktop();
   s["os"] = "12.6";
   s["audio"] = {{"mute", nullptr}};
-  Sim sim(s);
+  InProcess sim(s);
   EXPECT_EQ(sim.os().system.version(), "12.6");
   EXPECT_FALSE(sim.os().audio.outputMuted());
   EXPECT_TRUE(sim.effects("mute").empty());
   sim.os().audio.setOutputMuted(true);
   EXPECT_EQ(sim.effects("mute")[0]["value"], true);
 
-  Sim flag(scene::desktop());
+  InProcess flag(scene::desktop());
   flag.os().audio.setOutputMuted(true);
   EXPECT_EQ(flag.os().audio.outputMuted(), std::optional<bool>(true));
 }

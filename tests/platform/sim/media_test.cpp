@@ -1,12 +1,18 @@
 // Screenshots, text recognition and audio capture on the simulated desktop.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
-#include "sim_fixture.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
+
+using kemu::testing::InProcess;
+namespace scene = kemu::testing::scene;
 
 Json captureScene() {
   Json s =
@@ -23,7 +29,7 @@ Json captureScene() {
   return s;
 }
 
-ImagePtr capture(Sim& sim, uint32_t window, int64_t w, int64_t h) {
+ImagePtr capture(InProcess& sim, uint32_t window, int64_t w, int64_t h) {
   ImagePtr image;
   auto done = sim.os().clock.makeSignal();
   sim.os().capture.captureWindow(window, w, h, [&, done](ImagePtr i) {
@@ -35,7 +41,7 @@ ImagePtr capture(Sim& sim, uint32_t window, int64_t w, int64_t h) {
 }
 
 TEST(SimCapture, ShareableContentAndItsFailures) {
-  Sim sim(captureScene());
+  InProcess sim(captureScene());
   std::optional<ShareableContent> content;
   std::optional<std::string> error;
   auto done = sim.os().clock.makeSignal();
@@ -53,7 +59,7 @@ TEST(SimCapture, ShareableContentAndItsFailures) {
 
   Json refused = captureScene();
   refused["shareable"] = {{"deliver", false}, {"error", "The user declined"}};
-  Sim denied(refused);
+  InProcess denied(refused);
   bool called = false;
   auto signal = denied.os().clock.makeSignal();
   denied.os().capture.shareableContent([&, signal](auto c, auto e) {
@@ -65,7 +71,7 @@ TEST(SimCapture, ShareableContentAndItsFailures) {
 
   Json never = captureScene();
   never["shareable"] = {{"delay", nullptr}};
-  Sim stuck(never);
+  InProcess stuck(never);
   auto waiting = stuck.os().clock.makeSignal();
   stuck.os().capture.shareableContent([waiting](auto, auto) { waiting->signal(); });
   EXPECT_FALSE(waiting->wait(3.0));
@@ -74,7 +80,7 @@ TEST(SimCapture, ShareableContentAndItsFailures) {
 TEST(SimCapture, ScreenshotsAndPermission) {
   Json s = captureScene();
   s["screen"] = {{"granted", false}, {"ask", true}};
-  Sim sim(s);
+  InProcess sim(s);
   EXPECT_FALSE(sim.os().capture.preflightAccess());
   EXPECT_TRUE(sim.os().capture.requestAccess());
   EXPECT_EQ(sim.effects("screen_ask").size(), 1u);
@@ -101,7 +107,7 @@ TEST(SimCapture, TheLegacyCallGivesTheOwnSizeAtOnce) {
   Json s = captureScene();
   s["os"] = "13.5";
   s["windows"][0]["capture_delay"] = nullptr;
-  Sim sim(s);
+  InProcess sim(s);
   ImagePtr image = sim.os().capture.windowImage(101);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 45);  // 30 points at the main screen's 1.5
@@ -112,7 +118,7 @@ TEST(SimCapture, TheLegacyCallGivesTheOwnSizeAtOnce) {
 }
 
 TEST(SimText, CannedLinesFollowTheCapturedWindow) {
-  Sim sim(captureScene());
+  InProcess sim(captureScene());
   ImagePtr image = capture(sim, 101, 8, 6);
   ASSERT_TRUE(image);
   auto lines = sim.os().text.recognize(*image, {"zh-Hans", "en-US"});
@@ -147,7 +153,7 @@ TEST(SimAudio, BuffersFlowDeterministicallyInVirtualTime) {
                  {{{"rect", {0, 0, 10, 10}},
                    {"tone", {{"hz", 1000}, {"amp", 0.5}, {"seconds", 0.1}}},
                    {"delay", 0.1}}}}};
-  Sim sim(s);
+  InProcess sim(s);
   auto& audio = sim.os().audio;
   Recorder rec;
   auto stream = audio.createStream(AudioConfig{1, 501});
@@ -189,7 +195,7 @@ TEST(SimAudio, BuffersFlowDeterministicallyInVirtualTime) {
 TEST(SimAudio, FailuresAreHandedOn) {
   Json s = scene::desktop({scene::wechat()});
   s["audio"] = {{"add_error", "no output"}, {"start_error", "cannot start"}};
-  Sim sim(s);
+  InProcess sim(s);
   auto& audio = sim.os().audio;
   auto stream = audio.createStream(AudioConfig{1, 501});
   EXPECT_EQ(audio.addOutput(stream, [](auto) {}), "no output");

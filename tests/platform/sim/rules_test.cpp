@@ -1,15 +1,21 @@
 // Rules, the timeline and simulated time on the simulated desktop.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
-#include "sim_fixture.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
 
+using kemu::testing::InProcess;
+namespace scene = kemu::testing::scene;
+
 const Pid kNc = scene::kNotificationCenterPid;
 
-std::vector<std::string> notes(Sim& sim) {
+std::vector<std::string> notes(InProcess& sim) {
   std::vector<std::string> out;
   for (const auto& row : sim.effects("note")) out.push_back(row["text"]);
   return out;
@@ -32,7 +38,7 @@ TEST(SimRules, TriggersFireOnWhatTheyName) {
       scene::rule({{"click", {100, 100, 10, 10}}}, {scene::logOp("clicked")}),
       scene::rule({{"activate", 501}}, {scene::logOp("activated")}),
   });
-  Sim sim(s);
+  InProcess sim(s);
   auto& os = sim.os();
   Element banner = sim.at(kNc, {0, 0});
   os.ax.performAction(banner, "AXPress");
@@ -63,14 +69,14 @@ TEST(SimRules, ConditionsAndOnce) {
   // "not_yet" comes long after the keys.
   s["timeline"] = Json::array(
       {scene::at(1000, {scene::addOp("nc_win", scene::withId(scene::button("B"), "not_yet"))})});
-  Sim sim(s);
+  InProcess sim(s);
   sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
   sim.os().events.postKey(Key::kReturn, true, {}, std::nullopt);
   EXPECT_EQ(notes(sim), (std::vector<std::string>{"matches", "once", "matches"}));
 }
 
 TEST(SimRules, TheReplyFlowOfABanner) {
-  Sim sim(withRules(scene::replyRules("b1")));
+  InProcess sim(withRules(scene::replyRules("b1")));
   auto& ax = sim.ax();
   Element banner = sim.at(kNc, {0, 0});
   ASSERT_EQ(ax.performAction(banner, "Name:Reply\nTarget:0x0"), 0);
@@ -98,7 +104,7 @@ TEST(SimRules, OpsChangeTheDesktop) {
        Json{{"op", "pasteboard"}, {"set", {{"text", "put"}}}},
        Json{{"op", "front"}, {"pid", 501}}})});
   s["windows"] = {scene::window(8, 501, {0, 0, 1, 1}), scene::window(9, 90, {0, 0, 1, 1})};
-  Sim sim(s);
+  InProcess sim(s);
   sim.os().events.postKey(Key::kA, true, {}, std::nullopt);
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 0}), "AXRole"), "AXImage");
   EXPECT_EQ(sim.str(sim.at(kNc, {0, 2}), "AXRole"), "AXGroup");
@@ -114,7 +120,7 @@ TEST(SimRules, OpsChangeTheDesktop) {
   Json removal = withRules({scene::rule({{"key", 8}}, {Json{{"op", "window_remove"}, {"number", 8}},
                                                        Json{{"op", "hide"}, {"pid", 501}}})});
   removal["windows"] = {scene::window(8, 90, {0, 0, 1, 1}), scene::window(7, 501, {0, 0, 1, 1})};
-  Sim other(removal);
+  InProcess other(removal);
   other.os().events.postKey(Key::kC, true, {}, std::nullopt);
   EXPECT_TRUE(other.os().windows.onScreenWindows().empty());
 }
@@ -123,7 +129,7 @@ TEST(SimTimeline, EntriesAndDelayedOpsTakeEffectOnTime) {
   Json s = withRules({scene::rule({{"key", 0}}, {scene::after(scene::logOp("later"), 0.5)})});
   s["timeline"] = {scene::at(2.0, {scene::logOp("two"), scene::after(scene::logOp("three"), 1.0)}),
                    scene::at(1.0, {scene::removeOp("b1")})};
-  Sim sim(s);
+  InProcess sim(s);
   auto& os = sim.os();
   Element banner = sim.at(kNc, {0, 0});
   os.clock.sleep(0.9);
@@ -145,7 +151,7 @@ TEST(SimTimeline, EntriesAndDelayedOpsTakeEffectOnTime) {
 TEST(SimClock, VirtualSleepsAndWaitsSkipTime) {
   Json s = scene::desktop({}, {scene::window(1, 1, {0, 0, 10, 10})});
   s["windows"][0]["capture_delay"] = 0.3;
-  Sim sim(s);
+  InProcess sim(s);
   auto& clock = sim.os().clock;
   auto wall = std::chrono::steady_clock::now();
   double t0 = clock.now();
@@ -174,7 +180,7 @@ TEST(SimClock, RealTimeFollowsTheWallClock) {
   Json s = scene::desktop({}, {scene::window(1, 1, {0, 0, 10, 10})});
   s["windows"][0]["capture_delay"] = 0.05;
   s["timeline"] = Json::array({scene::at(0.05, {scene::logOp("tick")})});
-  Sim sim(s, false);
+  InProcess sim(s, {.virtualClock = false});
   auto& clock = sim.os().clock;
   auto done = clock.makeSignal();
   sim.os().capture.captureWindow(1, 10, 10, [done](ImagePtr) { done->signal(); });

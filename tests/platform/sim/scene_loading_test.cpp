@@ -1,17 +1,24 @@
 // Scenes that break the format stop the agent with one line naming the key; good ones load with
 // the documented defaults.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "audio/wav.h"
 #include "platform/imaging/imaging.h"
-#include "sim_fixture.h"
 #include "support/harness.h"
 #include "support/images.h"
+#include "support/in_process.h"
+#include "support/scene.h"
 
 namespace kemu::platform::sim::testing {
 namespace {
+
+using kemu::testing::InProcess;
+using kemu::testing::loadError;
+namespace scene = kemu::testing::scene;
 
 TEST(SceneLoading, FaultsNameTheKeyPath) {
   Json app = scene::wechat();
@@ -285,7 +292,7 @@ TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
 }
 
 TEST(SceneLoading, UnknownKeysAreIgnoredAndDefaultsHold) {
-  Sim sim(Json{{"colour", "blue"}, {"apps", {{{"pid", 7}, {"mood", 1}}}}});
+  InProcess sim(Json{{"colour", "blue"}, {"apps", {{{"pid", 7}, {"mood", 1}}}}});
   auto& os = sim.os();
   EXPECT_EQ(os.system.version(), "14.0");
   EXPECT_TRUE(os.ax.isProcessTrusted(false));
@@ -331,7 +338,8 @@ TEST(SceneLoading, TheBinaryStopsWithStatusTwoAndOneLine) {
 }
 
 TEST(SceneLoading, TheBinaryRejectsTextThatIsNotJson) {
-  std::string path = "/tmp/kemu-sim-not-json.json";
+  kemu::testing::TempDir dir;
+  std::string path = dir.file("not-json.json");
   std::ofstream(path) << "{\"apps\": [";
   kemu::testing::Options options;
   options.scenePath = path;

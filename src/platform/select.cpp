@@ -1,0 +1,65 @@
+// The table of desktop backends and the choice among them at start-up.
+#include "platform/select.h"
+
+#include <cstdlib>
+
+#include "platform/sim/desktop.h"
+
+namespace kemu::platform {
+namespace {
+
+struct Driver {
+  std::string_view name;
+  std::unique_ptr<Backend> (*start)(std::string& error);
+};
+
+std::unique_ptr<Backend> startSim(std::string& error) {
+  return sim::Desktop::fromEnvironment(error);
+}
+
+constexpr Driver kDrivers[] = {
+    {"sim", startSim},
+};
+
+constexpr const char* kVariable = "KEMU_PLATFORM";
+constexpr std::string_view kDefault = "sim";
+
+// "a", "a" or "b", "a", "b" or "c".
+std::string knownNames() {
+  std::string out;
+  constexpr size_t count = std::size(kDrivers);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) out += i + 1 == count ? " or " : ", ";
+    out += '"';
+    out += kDrivers[i].name;
+    out += '"';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Selection> selectBackend(std::string_view name, std::string& error) {
+  for (const Driver& driver : kDrivers) {
+    if (driver.name != name) continue;
+    auto backend = driver.start(error);
+    if (!backend) return std::nullopt;
+    return Selection{std::string(driver.name), std::move(backend)};
+  }
+  error =
+      std::string(kVariable) + ": expected " + knownNames() + ", not \"" + std::string(name) + "\"";
+  return std::nullopt;
+}
+
+std::optional<Selection> selectBackend(std::string& error) {
+  const char* name = std::getenv(kVariable);
+  return selectBackend(name != nullptr ? std::string_view(name) : kDefault, error);
+}
+
+std::vector<std::string> backendNames() {
+  std::vector<std::string> names;
+  for (const Driver& driver : kDrivers) names.emplace_back(driver.name);
+  return names;
+}
+
+}  // namespace kemu::platform

@@ -1,0 +1,27 @@
+// The one place that knows every desktop backend: KEMU_PLATFORM names the one to start.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kemu::platform {
+
+struct Selection {
+  std::string name;
+  std::unique_ptr<Backend> backend;
+};
+
+// The backend that KEMU_PLATFORM names, "sim" when it is unset, started. On a set-up error (an
+// unknown name, or one the backend reports) returns nothing and sets `error` to one line.
+std::optional<Selection> selectBackend(std::string& error);
+// The same for a name given directly.
+std::optional<Selection> selectBackend(std::string_view name, std::string& error);
+// Every name KEMU_PLATFORM accepts, in table order.
+std::vector<std::string> backendNames();
+
+}  // namespace kemu::platform

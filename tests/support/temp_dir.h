@@ -1,0 +1,23 @@
+// A fresh folder under $TMPDIR (or /tmp) for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace kemu::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `name` inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kemu::testing
