@@ -21,7 +21,7 @@ constexpr int kContentTol = 5;
 constexpr int kAvatarTol = 12;
 
 const uint8_t* pixel(const Pix& pix, int64_t x, int64_t y) {
-  return pix.data.data() + (y * pix.w + x) * 4;
+  return pix.data.data() + pix.offset(x, y);
 }
 
 bool off(const uint8_t* p, Rgb c, int tol) {
@@ -358,7 +358,7 @@ Json noLayout(const char* error) {
 
 Json incomingItems(const Pix& pix, double scale, int64_t limit, bool all) {
   // No pixels, or a buffer that does not hold its size: nothing can be read.
-  if (pix.w <= 0 || pix.h <= 0 || pix.data.size() != static_cast<size_t>(pix.w * pix.h * 4)) {
+  if (!pix.holdsItsSize()) {
     return noLayout("no_layout");
   }
   // A scale that is not a positive number gives no lengths to work with; one so large that

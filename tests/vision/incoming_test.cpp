@@ -200,6 +200,11 @@ TEST(IncomingItemsTest, NoLayoutWithoutAnEdgeOrAUsableScale) {
   Pix broken = c.pix;
   broken.data.pop_back();
   EXPECT_EQ(incomingItems(broken, 1.0, 4, false)["error"], "no_layout");
+  // Sizes whose byte count wraps around to the empty buffer's.
+  for (const Pix& huge :
+       {Pix{INT64_C(1) << 32, INT64_C(1) << 32, {}}, Pix{INT64_C(1) << 62, 1, {}}}) {
+    EXPECT_EQ(incomingItems(huge, 1.0, 4, true)["error"], "no_layout") << huge.w << "x" << huge.h;
+  }
   // A one-row image at a scale that makes every length 0 finds an edge but no background rows.
   Canvas row(30, 1, testing::kPane);
   row.fill(0, 0, 5, 1, testing::kList);
