@@ -35,8 +35,6 @@ std::optional<std::vector<T>> listOf(const Json& request, std::string_view key, 
   return out;
 }
 
-}  // namespace
-
 std::optional<int64_t> asInteger(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<int64_t>();
   if (value.is_number_unsigned()) {
@@ -55,6 +53,8 @@ std::optional<int64_t> asInteger(const Json& value) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 bool has(const Json& request, std::string_view key) {
   return member(request, key) != nullptr;

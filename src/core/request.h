@@ -23,9 +23,6 @@ std::optional<std::vector<int64_t>> integers(const Json& request, std::string_vi
 std::optional<std::vector<double>> numbers(const Json& request, std::string_view key);
 std::optional<std::vector<std::string>> strings(const Json& request, std::string_view key);
 
-// The same rules for a value on its own.
-std::optional<int64_t> asInteger(const Json& value);
-
 // A JSON object member, whose own members are read with the same readers.
 std::optional<Json> object(const Json& request, std::string_view key);
 
