@@ -41,8 +41,13 @@ void BM_ScanAnalysis(benchmark::State& state) {
   auto pix = vision::pixFromImage(rendered->image);
   const double s = 2.0;
   for (auto _ : state) {
-    Json result = vision::incomingItems(*pix, s, 0, true);
-    int64_t chatLeft = result["chat_left"], inputTop = result["input_top"];
+    vision::LayoutResult result = vision::incomingItems(*pix, s, 0, true);
+    const auto* layout = std::get_if<vision::ChatLayout>(&result);
+    if (layout == nullptr) {
+      state.SkipWithError("no layout");
+      return;
+    }
+    const int64_t chatLeft = layout->chatLeft, inputTop = layout->inputTop;
     int64_t nav = vision::navRight(*pix, s);
     benchmark::DoNotOptimize(vision::regionHash(*pix, nav, 100, chatLeft, pix->h));
     benchmark::DoNotOptimize(vision::regionHash(*pix, chatLeft, 0, pix->w, inputTop));
@@ -71,7 +76,7 @@ struct Recognition {
     auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
     image = std::make_shared<platform::Image>(std::move(rendered.image));
   }
-  std::vector<Json> run() { return ocr::ocrLines(desk.ctx(), image, {0, 0, 300, 520}, {}); }
+  std::vector<ocr::Line> run() { return ocr::ocrLines(desk.ctx(), image, {0, 0, 300, 520}, {}); }
 
   std::unique_ptr<platform::TextRecognizer> recognizer = platform::makeTesseractRecognizer();
   testing::InProcess desk{testing::scene::desktop(), {.recognizer = recognizer.get()}};

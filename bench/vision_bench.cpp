@@ -37,8 +37,10 @@ void BM_IncomingItemsLimit50(benchmark::State& state) {
   const kemu::vision::Pix& pix = window();
   size_t found = 0;
   for (auto _ : state) {
-    kemu::Json result = kemu::vision::incomingItems(pix, 2.0, 50, false);
-    found = result["items"].size();
+    kemu::vision::LayoutResult result = kemu::vision::incomingItems(pix, 2.0, 50, false);
+    if (const auto* layout = std::get_if<kemu::vision::ChatLayout>(&result)) {
+      found = layout->items.size();
+    }
     benchmark::DoNotOptimize(result);
   }
   state.counters["items"] = static_cast<double>(found);

@@ -48,8 +48,8 @@ std::vector<L> passOf(Bytes& in) {
 }
 
 // Recognised text need not be UTF-8; the output line mends it, and so does this comparison.
-std::string text(const kemu::Json& line) {
-  return line.dump(-1, ' ', false, kemu::Json::error_handler_t::replace);
+std::string text(const kemu::ocr::Line& line) {
+  return kemu::ocr::lineJson(line).dump(-1, ' ', false, kemu::Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -66,15 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       merged.size() > chinese.size() + russian.size()) {
     std::abort();
   }
-  std::vector<kemu::Json> lines;
-  for (const L& line : merged) lines.push_back(kemu::ocr::lineObject(line, region));
+  std::vector<kemu::ocr::Line> lines;
+  for (const L& line : merged) lines.push_back(kemu::ocr::screenLine(line, region));
   std::multiset<std::string> before;
   for (const auto& line : lines) before.insert(text(line));
   kemu::ocr::sortReadingOrder(lines);
   std::multiset<std::string> after;
   for (const auto& line : lines) after.insert(text(line));
   if (before != after) std::abort();  // the order changes, never the lines
-  kemu::Json reply{{"ok", true}, {"lines", lines}};
+  kemu::Json reply{{"ok", true}, {"lines", kemu::Json::array()}};
+  for (const auto& line : lines) reply["lines"].push_back(kemu::ocr::lineJson(line));
   if (kemu::wire::serializeLine(reply).empty()) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "host/wire.h"
 #include "vision/incoming.h"
+#include "vision/items.h"
 #include "vision/pix.h"
 #include "vision/scan.h"
 
@@ -77,10 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     paint(pix, x, y, w, h, kColours[in.next() % kColours.size()]);
   }
 
-  kemu::Json items = kemu::vision::incomingItems(pix, scale, limit, all);
-  if (!items.is_object() || !items["ok"].is_boolean()) std::abort();
-  if (kemu::wire::serializeLine(items).empty()) std::abort();
-  if (items["ok"] == true && limit <= 0 && !items["items"].empty()) std::abort();
+  kemu::vision::LayoutResult result = kemu::vision::incomingItems(pix, scale, limit, all);
+  if (kemu::wire::serializeLine(kemu::vision::itemsReply(result, {0, 0, 100, 100})).empty()) {
+    std::abort();
+  }
+  if (const auto* layout = std::get_if<kemu::vision::ChatLayout>(&result)) {
+    if (limit <= 0 && !layout->items.empty()) std::abort();
+    for (const auto& item : layout->items) {
+      if (item.x < 0 || item.y < 0 || item.w <= 0 || item.h <= 0 || item.x + item.w > pix.w ||
+          item.y + item.h > pix.h) {
+        std::abort();
+      }
+    }
+  }
   const int64_t nav = kemu::vision::navRight(pix, scale);
   (void)kemu::vision::regionHash(pix, region[0], region[1], region[2], region[3]);
   (void)kemu::vision::regionHash(pix, 0, 0, nav, pix.h);

@@ -1,5 +1,6 @@
 #include "core/request.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kemu::request {
@@ -35,8 +36,6 @@ std::optional<std::vector<T>> listOf(const Json& request, std::string_view key, 
   return out;
 }
 
-}  // namespace
-
 std::optional<int64_t> asInteger(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<int64_t>();
   if (value.is_number_unsigned()) {
@@ -56,6 +55,8 @@ std::optional<int64_t> asInteger(const Json& value) {
   return std::nullopt;
 }
 
+}  // namespace
+
 bool has(const Json& request, std::string_view key) {
   return member(request, key) != nullptr;
 }
@@ -73,6 +74,25 @@ std::optional<double> number(const Json& request, std::string_view key) {
 std::optional<int64_t> integer(const Json& request, std::string_view key) {
   const Json* value = member(request, key);
   return value ? asInteger(*value) : std::nullopt;
+}
+
+std::optional<int64_t> clampedInteger(const Json& request, std::string_view key, int64_t lo,
+                                      int64_t hi) {
+  const Json* value = member(request, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    uint64_t u = value->get<uint64_t>();
+    if (hi < 0 || u > static_cast<uint64_t>(hi)) return hi;
+    return std::max(static_cast<int64_t>(u), lo);
+  }
+  if (value->is_number_integer()) return std::clamp(value->get<int64_t>(), lo, hi);
+  if (!value->is_number_float()) return std::nullopt;
+  double d = value->get<double>();
+  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+  // Compared as doubles first, so that the conversion only ever sees values inside the range.
+  if (d <= static_cast<double>(lo)) return lo;
+  if (d >= static_cast<double>(hi)) return hi;
+  return std::clamp(static_cast<int64_t>(d), lo, hi);
 }
 
 std::optional<bool> boolean(const Json& request, std::string_view key) {

@@ -1,6 +1,5 @@
 #include "input/commands.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "apps/lookup.h"
@@ -29,11 +28,13 @@ Json guardedClick(Context& ctx, const Json& request, int64_t count) {
   return {{"ok", true}};
 }
 
-// A wheel event carries a 32-bit delta; a larger turn is cut to the furthest one event can go.
+// A wheel event carries a 32-bit delta; a larger turn, however large, is cut to the furthest one
+// event can go rather than falling back to the default (which turns the other way).
 int32_t wheelDelta(const Json& request) {
-  int64_t dy = request::integer(request, "dy").value_or(kDefaultScroll);
-  return static_cast<int32_t>(std::clamp<int64_t>(dy, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(request::clampedInteger(request, "dy",
+                                                      std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max())
+                                  .value_or(kDefaultScroll));
 }
 
 }  // namespace

@@ -53,10 +53,8 @@ const L& choose(const L& a, const L& b) {
   return a.c > b.c ? a : b;
 }
 
-double numberOr0(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return 0;
-  double v = it->get<double>();
+// A coordinate that is not a finite number sorts as 0, so the order stays well defined.
+double sortKey(double v) {
   return std::isfinite(v) ? v : 0;
 }
 
@@ -111,16 +109,13 @@ std::vector<L> mergePasses(const std::vector<L>& a, std::vector<L> b) {
   return out;
 }
 
-Json lineObject(const L& line, const platform::Rect& region) {
+Line screenLine(const L& line, const platform::Rect& region) {
   const platform::Rect& b = line.b;
-  // The confidence is rounded in single precision, then widened: it keeps float digits.
-  float c = std::round(line.c * 100.0f) / 100.0f;
-  return Json{{"t", line.t},
-              {"x", std::round(region.minX() + b.minX() * region.width)},
-              {"y", std::round(region.minY() + (1 - b.maxY()) * region.height)},
-              {"w", std::round(b.width * region.width)},
-              {"h", std::round(b.height * region.height)},
-              {"c", static_cast<double>(c)}};
+  return {line.t, std::round(region.minX() + b.minX() * region.width),
+          std::round(region.minY() + (1 - b.maxY()) * region.height),
+          std::round(b.width * region.width), std::round(b.height * region.height),
+          // Rounded in single precision: the reply carries float digits.
+          std::round(line.c * 100.0f) / 100.0f};
 }
 
 // "Tops within 6 points are one row" is not transitive, so rows are built explicitly: taken by
@@ -130,7 +125,7 @@ Json lineObject(const L& line, const platform::Rect& region) {
 // to right, lines with equal x keeping their order of arrival. Wherever the tolerance does relate
 // every pair consistently this is exactly the stable sort by "p.y < q.y when more than 6 apart,
 // else p.x < q.x".
-void sortReadingOrder(std::vector<Json>& lines) {
+void sortReadingOrder(std::vector<Line>& lines) {
   struct Key {
     double x, y;
     size_t index;
@@ -138,11 +133,11 @@ void sortReadingOrder(std::vector<Json>& lines) {
   std::vector<Key> keys;
   keys.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    keys.push_back({numberOr0(lines[i], "x"), numberOr0(lines[i], "y"), i});
+    keys.push_back({sortKey(lines[i].x), sortKey(lines[i].y), i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return p.y < q.y; });
 
-  std::vector<Json> sorted;
+  std::vector<Line> sorted;
   sorted.reserve(lines.size());
   auto flushRow = [&](std::vector<Key>::iterator first, std::vector<Key>::iterator last) {
     std::sort(first, last, [](const Key& p, const Key& q) { return p.index < q.index; });
@@ -160,7 +155,7 @@ void sortReadingOrder(std::vector<Json>& lines) {
   lines = std::move(sorted);
 }
 
-std::vector<Json> ocrLines(Context& ctx, const platform::ImagePtr& image,
+std::vector<Line> ocrLines(Context& ctx, const platform::ImagePtr& image,
                            const platform::Rect& frame, const std::optional<platform::Rect>& crop) {
   if (!image) return {};
   // Taken before any crop: the enlargement depends on the capture's resolution, not the cut's.
@@ -182,9 +177,9 @@ std::vector<Json> ocrLines(Context& ctx, const platform::ImagePtr& image,
   runs.resize(2);
   std::vector<L> merged = mergePasses(toLines(std::move(runs[0])), toLines(std::move(runs[1])));
 
-  std::vector<Json> lines;
+  std::vector<Line> lines;
   lines.reserve(merged.size());
-  for (const L& line : merged) lines.push_back(lineObject(line, region));
+  for (const L& line : merged) lines.push_back(screenLine(line, region));
   sortReadingOrder(lines);
   return lines;
 }

@@ -18,6 +18,16 @@ struct L {
   platform::Rect b;
 };
 
+// A recognised line in global screen points, origin top left: the box holds whole values.
+struct Line {
+  std::string t;
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  float c = 0;  // rounded to two decimals in single precision
+};
+
 // The two language lists, tried in this order.
 extern const std::vector<std::string> kChineseLanguages;
 extern const std::vector<std::string> kRussianLanguages;
@@ -30,15 +40,19 @@ platform::ImagePtr upscaled(Context& ctx, const platform::ImagePtr& image, int64
 
 // The merge of the Chinese pass `a` with the Russian pass `b`.
 std::vector<L> mergePasses(const std::vector<L>& a, std::vector<L> b);
-// A line object in screen points for a line recognised over `region`.
-Json lineObject(const L& line, const platform::Rect& region);
+// A line recognised over `region`, in screen points.
+Line screenLine(const L& line, const platform::Rect& region);
 // Reading order: top to bottom by rows, each row left to right (see the definition).
-void sortReadingOrder(std::vector<Json>& lines);
+void sortReadingOrder(std::vector<Line>& lines);
 
 // The text lines of a window image showing `frame`, only inside `crop` when given. Never fails:
 // problems give fewer lines.
-std::vector<Json> ocrLines(Context& ctx, const platform::ImagePtr& image,
+std::vector<Line> ocrLines(Context& ctx, const platform::ImagePtr& image,
                            const platform::Rect& frame, const std::optional<platform::Rect>& crop);
+
+// A line object of the replies: "t", "x", "y", "w", "h", and "c", the confidence's float
+// widened to a double, so it is written with its single-precision digits.
+Json lineJson(const Line& line);
 
 Json cmdOcr(Context& ctx, const Json& request);
 

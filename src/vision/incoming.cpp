@@ -21,7 +21,7 @@ constexpr int kContentTol = 5;
 constexpr int kAvatarTol = 12;
 
 const uint8_t* pixel(const Pix& pix, int64_t x, int64_t y) {
-  return pix.data.data() + (y * pix.w + x) * 4;
+  return pix.data.data() + pix.offset(x, y);
 }
 
 bool off(const uint8_t* p, Rgb c, int tol) {
@@ -253,17 +253,13 @@ struct Scan {
   int64_t top = -1;
   int64_t left = kNoLeft;
   int64_t right = 0;
-  Json items = Json::array();
+  std::vector<Item> items;
 };
-
-Json item(int64_t x, int64_t y, int64_t w, int64_t h, const char* side) {
-  return {{"x", x}, {"y", y}, {"w", w}, {"h", h}, {"side", side}, {"name_h", 0}};
-}
 
 // Share of the most common 6-bit-per-channel colour and the number of such colours, sampled
 // every third row and column of the item.
-void colourStats(const Analysis& a, const Scan& scan, std::vector<uint32_t>& counts,
-                 std::vector<uint32_t>& touched, double& flat, int64_t& colors) {
+Colours colourStats(const Analysis& a, const Scan& scan, std::vector<uint32_t>& counts,
+                    std::vector<uint32_t>& touched) {
   int64_t n = 0;
   uint32_t m = 0;
   touched.clear();
@@ -280,9 +276,9 @@ void colourStats(const Analysis& a, const Scan& scan, std::vector<uint32_t>& cou
     }
   }
   for (uint32_t key : touched) counts[key] = 0;
-  flat =
-      std::round(static_cast<double>(m) / static_cast<double>(std::max<int64_t>(n, 1)) * 100) / 100;
-  colors = static_cast<int64_t>(touched.size());
+  return {
+      std::round(static_cast<double>(m) / static_cast<double>(std::max<int64_t>(n, 1)) * 100) / 100,
+      static_cast<int64_t>(touched.size())};
 }
 
 void flush(const Analysis& a, Scan& scan, std::vector<uint32_t>& counts,
@@ -291,7 +287,7 @@ void flush(const Analysis& a, Scan& scan, std::vector<uint32_t>& counts,
   const int64_t top = scan.top;
   const int64_t bottom = scan.bottom;
   const int64_t w = a.pix.w;
-  enum class Side { none, in, out, sys } side = Side::none;
+  std::optional<Side> side;
 
   int64_t avatarEnd = std::min(top + a.S(34), bottom);
   if (avatarEnd > top) {
@@ -305,9 +301,7 @@ void flush(const Analysis& a, Scan& scan, std::vector<uint32_t>& counts,
   }
 
   if (side == Side::in && bottom - top > a.S(14)) {
-    double flat = 0;
-    int64_t colors = 0;
-    colourStats(a, scan, counts, touched, flat, colors);
+    Colours colours = colourStats(a, scan, counts, touched);
 
     int64_t nameH = 0;
     int64_t left = scan.left;
@@ -330,18 +324,15 @@ void flush(const Analysis& a, Scan& scan, std::vector<uint32_t>& counts,
         }
       }
     }
-    Json in = item(left, top + nameH, right - left + 1, bottom - top - nameH + 1, "in");
-    in["name_h"] = nameH;
-    in["flat"] = flat;
-    in["colors"] = colors;
-    scan.items.push_back(std::move(in));
+    scan.items.push_back(
+        {left, top + nameH, right - left + 1, bottom - top - nameH + 1, Side::in, nameH, colours});
   } else if (side == Side::out && bottom - top > a.S(14)) {
     int64_t left = 0;
     int64_t right = 0;
     a.extents(top, bottom, a.xa, w - a.S(62) - a.S(4), left, right);
-    if (right > 0) scan.items.push_back(item(left, top, right - left + 1, bottom - top + 1, "out"));
+    if (right > 0) scan.items.push_back({left, top, right - left + 1, bottom - top + 1, Side::out});
   } else if (side == Side::sys && bottom - top >= a.S(6)) {
-    scan.items.push_back(item(scan.left, top, scan.right - scan.left + 1, bottom - top + 1, "sys"));
+    scan.items.push_back({scan.left, top, scan.right - scan.left + 1, bottom - top + 1, Side::sys});
   }
 
   scan.bottom = -1;
@@ -350,26 +341,20 @@ void flush(const Analysis& a, Scan& scan, std::vector<uint32_t>& counts,
   scan.right = 0;
 }
 
-Json noLayout(const char* error) {
-  return {{"ok", false}, {"error", error}};
-}
-
 }  // namespace
 
-Json incomingItems(const Pix& pix, double scale, int64_t limit, bool all) {
+LayoutResult incomingItems(const Pix& pix, double scale, int64_t limit, bool all) {
   // No pixels, or a buffer that does not hold its size: nothing can be read.
-  if (pix.w <= 0 || pix.h <= 0 || pix.data.size() != static_cast<size_t>(pix.w * pix.h * 4)) {
-    return noLayout("no_layout");
-  }
+  if (!pix.holdsItsSize()) return LayoutError::noLayout;
   // A scale that is not a positive number gives no lengths to work with; one so large that
   // S(120) + S(200) reaches the width leaves no candidate column for the edge anyway.
   if (!(scale > 0) || !std::isfinite(scale) || scale * 320 >= static_cast<double>(pix.w) + 2) {
-    return noLayout("no_layout");
+    return LayoutError::noLayout;
   }
 
   Analysis a{pix, scale, all};
-  if (!findChatLeft(a)) return noLayout("no_layout");
-  if (!findBackground(a)) return noLayout("no_bg");
+  if (!findChatLeft(a)) return LayoutError::noLayout;
+  if (!findBackground(a)) return LayoutError::noBackground;
   findInputTop(a);
 
   a.xa = clip(a.chatLeft + a.S(62), pix.w);
@@ -396,11 +381,7 @@ Json incomingItems(const Pix& pix, double scale, int64_t limit, bool all) {
   }
   if (!full()) flush(a, scan, counts, touched);
 
-  return {{"ok", true},
-          {"items", std::move(scan.items)},
-          {"chat_left", a.chatLeft},
-          {"input_top", a.inputTop},
-          {"scale", scale}};
+  return ChatLayout{a.chatLeft, a.inputTop, scale, std::move(scan.items)};
 }
 
 }  // namespace kemu::vision

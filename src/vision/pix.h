@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -20,15 +21,37 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// The bytes of a w × h RGBA buffer; nothing for a size without pixels, or one whose byte count
+// would not fit a signed 64-bit integer (so no offset into a real buffer can wrap either).
+inline std::optional<size_t> rgbaBytes(int64_t w, int64_t h) {
+  constexpr int64_t kMaxPixels = std::numeric_limits<int64_t>::max() / 4;
+  if (w <= 0 || h <= 0 || w > kMaxPixels / h) return std::nullopt;
+  const int64_t bytes = w * h * 4;
+  if (static_cast<uint64_t>(bytes) > std::numeric_limits<size_t>::max()) return std::nullopt;
+  return static_cast<size_t>(bytes);
+}
+
 // RGBA, 8 bits a channel, premultiplied, rows top to bottom, a row exactly 4 × w bytes.
 struct Pix {
   int64_t w = 0;
   int64_t h = 0;
   std::vector<uint8_t> data;
 
+  // Only a buffer whose bytes are exactly its w × h pixels is read; any other is taken as empty.
+  bool holdsItsSize() const {
+    std::optional<size_t> bytes = rgbaBytes(w, h);
+    return bytes && *bytes == data.size();
+  }
+
+  // The first byte of pixel (x, y). Inside a buffer that holds its size the sum stays below
+  // data.size(), so it cannot wrap.
+  size_t offset(int64_t x, int64_t y) const {
+    return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+  }
+
   // Callers keep 0 ≤ x < w and 0 ≤ y < h.
   Rgb at(int64_t x, int64_t y) const {
-    const uint8_t* p = data.data() + (y * w + x) * 4;
+    const uint8_t* p = data.data() + offset(x, y);
     return {p[0], p[1], p[2]};
   }
 };
@@ -38,14 +61,11 @@ inline bool near(Rgb a, Rgb b, int tol = 6) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-// The buffer of a captured image. A bitmap without pixels, or whose bytes do not fill its size,
-// cannot be analysed and gives nothing.
+// The buffer of a captured image. A bitmap without pixels, one whose bytes do not fill its size,
+// or one too large to address cannot be analysed and gives nothing.
 inline std::optional<Pix> pixFromImage(const platform::Image& image) {
-  if (image.width <= 0 || image.height <= 0) return std::nullopt;
-  if (image.width > INT32_MAX || image.height > INT32_MAX) return std::nullopt;
-  if (image.rgba.size() != static_cast<size_t>(image.width * image.height * 4)) {
-    return std::nullopt;
-  }
+  std::optional<size_t> bytes = rgbaBytes(image.width, image.height);
+  if (!bytes || *bytes != image.rgba.size()) return std::nullopt;
   return Pix{image.width, image.height, image.rgba};
 }
 

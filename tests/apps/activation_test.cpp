@@ -241,6 +241,9 @@ TEST(ActivateTest, ByPid) {
       {int64_t{4294967896}, noApp},
       {int64_t{-4294966696}, noApp},
       {1e300, noApp},
+      {-1e30, noApp},
+      {4294967896.0, noApp},
+      {uint64_t{18446744073709551615u}, noApp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pid.dump());

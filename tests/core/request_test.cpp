@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kemu {
 namespace {
 
@@ -39,6 +41,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"\"true\"", {}, {}, {}, "true"},
                       ReaderCase{"null", {}, {}, {}, {}}, ReaderCase{"[1]", {}, {}, {}, {}},
                       ReaderCase{"{}", {}, {}, {}, {}}));
+
+// A whole number of any size and JSON number type lands on the nearer end of the range; what is
+// not a whole number is not read at all.
+TEST(ReaderTest, ClampedIntegersTakeTheNearestEndOfTheirRange) {
+  struct Case {
+    const char* member;
+    std::optional<int64_t> value;
+  };
+  const Case cases[] = {
+      {"7", 7},
+      {"-7.0", -7},
+      {"100", 100},
+      {"101", 100},
+      {"-101", -100},
+      {"100.0", 100},
+      {"100.5", {}},
+      {"1e30", 100},
+      {"-1e30", -100},
+      {"1.7e308", 100},
+      {"18446744073709551615", 100},
+      {"-9223372036854775808", -100},
+      {"\"5\"", {}},
+      {"true", {}},
+      {"null", {}},
+  };
+  for (const Case& c : cases) {
+    Json request = Json::parse(std::string("{\"k\":") + c.member + "}");
+    EXPECT_EQ(request::clampedInteger(request, "k", -100, 100), c.value) << c.member;
+  }
+  // The full 64-bit range: its ends are reached, not passed.
+  const Json huge = {{"up", 1e300}, {"down", -1e300}, {"top", 9223372036854775807.0}};
+  EXPECT_EQ(request::clampedInteger(huge, "up", INT64_MIN, INT64_MAX), INT64_MAX);
+  EXPECT_EQ(request::clampedInteger(huge, "down", INT64_MIN, INT64_MAX), INT64_MIN);
+  EXPECT_EQ(request::clampedInteger(huge, "top", INT64_MIN, INT64_MAX), INT64_MAX);
+  // Values the wire cannot carry but a caller can.
+  const Json odd = {{"inf", HUGE_VAL}, {"nan", std::nan("")}};
+  EXPECT_FALSE(request::clampedInteger(odd, "inf", -100, 100));
+  EXPECT_FALSE(request::clampedInteger(odd, "nan", -100, 100));
+  EXPECT_FALSE(request::clampedInteger(Json::object(), "k", -100, 100));
+}
 
 TEST(ReaderTest, AbsentMembersAndNonObjectsYieldNothing) {
   EXPECT_FALSE(request::integer(Json::object(), "k"));

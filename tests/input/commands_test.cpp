@@ -275,10 +275,22 @@ TEST(ScrollTest, MovesThenScrollsAfterFiftyMilliseconds) {
       {2.5, -5},
       {"3", -5},
       {true, -5},
-      // One wheel event carries 32 bits; a larger turn goes as far as it can.
+      // One wheel event carries 32 bits; a larger turn goes as far as it can, whatever JSON
+      // number type holds it, and never falls back to the default's opposite turn.
       {int64_t{5000000000}, 2147483647},
       {int64_t{-5000000000}, -2147483648},
       {2147483647, 2147483647},
+      {2147483648.0, 2147483647},
+      {-2147483649.0, -2147483648},
+      {1e30, 2147483647},
+      {-1e30, -2147483648},
+      {1e300, 2147483647},
+      {-1e300, -2147483648},
+      {9223372036854775807, 2147483647},
+      {uint64_t{18446744073709551615u}, 2147483647},
+      {9223372036854775808.0, 2147483647},
+      {-9223372036854775808.0, -2147483648},
+      {-2147483648.5, -5},  // not whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dy.dump());

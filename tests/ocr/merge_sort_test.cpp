@@ -2,6 +2,7 @@
 // order, on canned passes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 using platform::Rect;
 
 const Rect kBox{0.1, 0.1, 0.4, 0.1};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct MergeCase {
   const char* name;
@@ -128,25 +130,26 @@ TEST(MergePasses, KeepsTheChosenEntryWhole) {
   EXPECT_EQ(out[0].b, b.b);
 }
 
-TEST(LineObject, ConvertsToScreenPoints) {
-  Json line = lineObject({"hi", 0.5f, {0.25, 0.5, 0.5, 0.25}}, {100, 200, 400, 80});
-  EXPECT_EQ(line["t"], "hi");
-  EXPECT_EQ(line["x"].get<double>(), 200);
-  EXPECT_EQ(line["y"].get<double>(), 220);
-  EXPECT_EQ(line["w"].get<double>(), 200);
-  EXPECT_EQ(line["h"].get<double>(), 20);
-  EXPECT_TRUE(line["x"].is_number_float());
+TEST(ScreenLine, ConvertsToScreenPoints) {
+  Line line = screenLine({"hi", 0.5f, {0.25, 0.5, 0.5, 0.25}}, {100, 200, 400, 80});
+  EXPECT_EQ(line.t, "hi");
+  EXPECT_EQ(line.x, 200);
+  EXPECT_EQ(line.y, 220);
+  EXPECT_EQ(line.w, 200);
+  EXPECT_EQ(line.h, 20);
+  // The box is written as doubles although its values are whole.
+  EXPECT_EQ(lineJson(line).dump(), R"({"c":0.5,"h":20.0,"t":"hi","w":200.0,"x":200.0,"y":220.0})");
 }
 
-TEST(LineObject, RoundsHalvesAwayFromZero) {
+TEST(ScreenLine, RoundsHalvesAwayFromZero) {
   // x = -10 + 0.25 × 2 = -9.5, y = 0 + (1 − 0.75) × 10 = 2.5, w = 0.25 × 2 = 0.5, h = 0.5 × 3.
-  Json line = lineObject({"", 0, {0.25, 0.25, 0.25, 0.5}}, {-10, 0, 2, 10});
-  EXPECT_EQ(line["x"].get<double>(), -10);
-  EXPECT_EQ(line["y"].get<double>(), 3);
-  EXPECT_EQ(line["w"].get<double>(), 1);
+  Line line = screenLine({"", 0, {0.25, 0.25, 0.25, 0.5}}, {-10, 0, 2, 10});
+  EXPECT_EQ(line.x, -10);
+  EXPECT_EQ(line.y, 3);
+  EXPECT_EQ(line.w, 1);
 }
 
-TEST(LineObject, RoundsTheConfidenceInSinglePrecision) {
+TEST(ScreenLine, RoundsTheConfidenceInSinglePrecision) {
   struct Case {
     float in;
     double out;
@@ -158,27 +161,27 @@ TEST(LineObject, RoundsTheConfidenceInSinglePrecision) {
                         {0.0f, 0.0},
                         {0.004f, 0.0}};
   for (const Case& c : cases) {
-    double got = lineObject({"", c.in, {}}, {0, 0, 1, 1})["c"].get<double>();
+    double got = lineJson(screenLine({"", c.in, {}}, {0, 0, 1, 1}))["c"].get<double>();
     EXPECT_EQ(got, c.out) << c.in;
   }
-  EXPECT_NE(lineObject({"", 0.3f, {}}, {0, 0, 1, 1})["c"].get<double>(), 0.3);
+  EXPECT_NE(lineJson(screenLine({"", 0.3f, {}}, {0, 0, 1, 1}))["c"].get<double>(), 0.3);
 }
 
-std::vector<std::string> sortedTexts(std::vector<Json> lines) {
+std::vector<std::string> sortedTexts(std::vector<Line> lines) {
   sortReadingOrder(lines);
   std::vector<std::string> out;
-  for (const Json& l : lines) out.push_back(l["t"]);
+  for (const Line& l : lines) out.push_back(l.t);
   return out;
 }
 
-Json at(const char* t, double x, double y) {
-  return {{"t", t}, {"x", x}, {"y", y}};
+Line at(const char* t, double x, double y) {
+  return {t, x, y};
 }
 
 TEST(SortReadingOrder, RowsTopToBottomEachLeftToRight) {
   struct Case {
     const char* name;
-    std::vector<Json> in;
+    std::vector<Line> in;
     std::vector<std::string> out;
   };
   const std::vector<Case> cases = {
@@ -199,8 +202,8 @@ TEST(SortReadingOrder, RowsTopToBottomEachLeftToRight) {
       {"equal x keeps arrival order",
        {at("first", 10, 104), at("second", 10, 100)},
        {"first", "second"}},
-      {"missing coordinates count as 0",
-       {at("b", 10, 3), Json{{"t", "a"}}, Json{{"t", "c"}, {"x", "no"}, {"y", 50}}},
+      {"coordinates that are not finite count as 0",
+       {at("b", 10, 3), at("a", kNaN, kNaN), at("c", kNaN, 50)},
        {"a", "b", "c"}},
       {"empty", {}, {}},
   };
@@ -209,7 +212,7 @@ TEST(SortReadingOrder, RowsTopToBottomEachLeftToRight) {
 
 TEST(SortReadingOrder, IsWellDefinedOnManyCloseLines) {
   // Tops 0, 4, 8, ... form one long chain; x descends, so the row comes out reversed.
-  std::vector<Json> lines;
+  std::vector<Line> lines;
   for (int i = 0; i < 200; ++i) {
     lines.push_back(at(std::to_string(i).c_str(), 1000 - i, i * 4.0));
   }

@@ -78,7 +78,7 @@ TEST_F(OcrLines, RunsTheChinesePassThenTheRussianOneOverTheSameImage) {
   EXPECT_EQ(recorder_.languageLists[1], (std::vector<std::string>{"ru-RU", "en-US"}));
   // Two whole-image lines without script letters at equal confidence: the Chinese one stays.
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["t"], "zh-Hans");
+  EXPECT_EQ(lines[0].t, "zh-Hans");
 }
 
 TEST_F(OcrLines, ConvertsOverTheCroppedRegion) {
@@ -101,10 +101,10 @@ TEST_F(OcrLines, ConvertsOverTheCroppedRegion) {
     recorder_.sizes.clear();
     auto lines = ocrLines(*ctx_, image(400, 200), c.frame, c.crop);
     ASSERT_EQ(lines.size(), 1u) << c.name;
-    EXPECT_EQ(lines[0]["x"].get<double>(), c.box[0]) << c.name;
-    EXPECT_EQ(lines[0]["y"].get<double>(), c.box[1]) << c.name;
-    EXPECT_EQ(lines[0]["w"].get<double>(), c.box[2]) << c.name;
-    EXPECT_EQ(lines[0]["h"].get<double>(), c.box[3]) << c.name;
+    EXPECT_EQ(lines[0].x, c.box[0]) << c.name;
+    EXPECT_EQ(lines[0].y, c.box[1]) << c.name;
+    EXPECT_EQ(lines[0].w, c.box[2]) << c.name;
+    EXPECT_EQ(lines[0].h, c.box[3]) << c.name;
     EXPECT_EQ(recorder_.sizes[0].first, static_cast<int64_t>(c.box[2] * 2)) << c.name;
   }
 }

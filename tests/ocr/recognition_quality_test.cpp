@@ -142,12 +142,11 @@ void RecognitionQuality::measure() {
       for (size_t i = 0; i < f.lines.size(); ++i) {
         const platform::Rect& truth = rendered.boxes[i];
         // The right line: the recognised one whose box centre lies nearest the truth's centre.
-        const Json* best = nullptr;
+        const Line* best = nullptr;
         double bestDistance = 1e9;
-        for (const Json& l : out) {
-          double dx = l["x"].get<double>() + l["w"].get<double>() / 2 - (truth.x + truth.width / 2);
-          double dy =
-              l["y"].get<double>() + l["h"].get<double>() / 2 - (truth.y + truth.height / 2);
+        for (const Line& l : out) {
+          double dx = l.x + l.w / 2 - (truth.x + truth.width / 2);
+          double dy = l.y + l.h / 2 - (truth.y + truth.height / 2);
           double d = dx * dx + dy * dy;
           if (d < bestDistance) {
             bestDistance = d;
@@ -157,9 +156,9 @@ void RecognitionQuality::measure() {
         double r = 0, error = 1e9;
         std::string got;
         if (best != nullptr) {
-          got = (*best)["t"];
+          got = best->t;
           r = recall(f.lines[i].text, got);
-          double x = (*best)["x"], y = (*best)["y"], w = (*best)["w"], h = (*best)["h"];
+          double x = best->x, y = best->y, w = best->w, h = best->h;
           error = std::max({std::abs(x - truth.x), std::abs(y - truth.y),
                             std::abs(x + w - truth.x - truth.width),
                             std::abs(y + h - truth.y - truth.height)});

@@ -39,7 +39,8 @@ Json expected(int64_t limit) {
   auto drawn = platform::sim::renderChat(kChat, 1800, 1400, 2.0, error);
   EXPECT_TRUE(drawn) << error;
   vision::Pix pix{1800, 1400, drawn->image.rgba};
-  return vision::incomingItems(pix, 2.0, limit, false);
+  return vision::itemsReply(vision::incomingItems(pix, 2.0, limit, false),
+                            {kBounds.x, kBounds.y, kBounds.w, kBounds.h});
 }
 
 std::vector<uint8_t> unbase64(const Json& text) {
@@ -59,14 +60,12 @@ TEST(ItemsTest, IncomingItemsInPixelsAndScreenPoints) {
     EXPECT_EQ(reply["scale"], 2.0);
     ASSERT_EQ(reply["items"].size(), want["items"].size()) << limit;
     for (size_t i = 0; i < want["items"].size(); ++i) {
-      Json item = reply["items"][i];
-      const Json& w = want["items"][i];
-      EXPECT_EQ(item["sx"], w["x"].get<double>() / 2 + kBounds.x);
-      EXPECT_EQ(item["sy"], w["y"].get<double>() / 2 + kBounds.y);
-      EXPECT_EQ(item["sw"], w["w"].get<double>() / 2);
-      EXPECT_EQ(item["sh"], w["h"].get<double>() / 2);
-      for (const char* key : {"sx", "sy", "sw", "sh"}) item.erase(key);
-      EXPECT_EQ(item, w);
+      const Json& item = reply["items"][i];
+      EXPECT_EQ(item["sx"], item["x"].get<double>() / 2 + kBounds.x);
+      EXPECT_EQ(item["sy"], item["y"].get<double>() / 2 + kBounds.y);
+      EXPECT_EQ(item["sw"], item["w"].get<double>() / 2);
+      EXPECT_EQ(item["sh"], item["h"].get<double>() / 2);
+      EXPECT_EQ(item, want["items"][i]);
     }
   }
   // Four incoming bubbles were drawn; the outgoing one and the time line are not listed.
@@ -74,14 +73,19 @@ TEST(ItemsTest, IncomingItemsInPixelsAndScreenPoints) {
 }
 
 TEST(ItemsTest, ScreenPointsAtScaleTwo) {
-  Json items = {{{"x", 300}, {"y", 41}, {"w", 7}, {"h", 9}},
-                {{"x", 1.5}, {"y", 0}, {"w", 1}, {"h", 1}}};
-  vision::addScreenPoints(items, 2.0, {100, 20, 800, 600});
-  EXPECT_EQ(items[0]["sx"], 250.0);
-  EXPECT_EQ(items[0]["sy"], 40.5);
-  EXPECT_EQ(items[0]["sw"], 3.5);
-  EXPECT_EQ(items[0]["sh"], 4.5);
-  EXPECT_FALSE(items[1].contains("sx"));  // not all integers: left as it is
+  vision::ChatLayout layout{620, 1120, 2.0};
+  layout.items.push_back({300, 41, 7, 9, vision::Side::in, 3, vision::Colours{0.5, 12}});
+  layout.items.push_back({10, 0, 1, 1, vision::Side::out});
+  Json reply = vision::itemsReply(layout, {100, 20, 800, 600});
+  // Pixels stay integers and points are doubles, whatever their values.
+  EXPECT_EQ(reply.dump(),
+            R"({"chat_left":620,"input_top":1120,"items":[)"
+            R"({"colors":12,"flat":0.5,"h":9,"name_h":3,"sh":4.5,"side":"in","sw":3.5,"sx":250.0,)"
+            R"("sy":40.5,"w":7,"x":300,"y":41},)"
+            R"({"h":1,"name_h":0,"sh":0.5,"side":"out","sw":0.5,"sx":105.0,"sy":20.0,"w":1,"x":10,)"
+            R"("y":0}],"ok":true,"scale":2.0})");
+  EXPECT_EQ(vision::itemsReply(vision::LayoutError::noBackground, {}),
+            (Json{{"ok", false}, {"error", "no_bg"}}));
 }
 
 TEST(ItemsTest, CutOutOfOneItemAsJpeg) {

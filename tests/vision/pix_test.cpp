@@ -47,12 +47,29 @@ TEST(PixTest, BitmapsWithoutPixelsOrWithShortDataAreRefused) {
     int64_t w, h;
     size_t bytes;
   };
-  for (const Case& c :
-       {Case{0, 5, 0}, Case{5, 0, 0}, Case{-1, 3, 12}, Case{2, 2, 15}, Case{2, 2, 17}}) {
+  constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {{0, 5, 0},
+                        {5, 0, 0},
+                        {-1, 3, 12},
+                        {2, 2, 15},
+                        {2, 2, 17},
+                        // Sizes no buffer can have: w × h × 4 past the 64-bit range, some of them
+                        // wrapping to a byte count that a small (or empty) buffer would match.
+                        {kMax32, kMax32, 16},
+                        {INT64_C(1) << 32, INT64_C(1) << 32, 0},
+                        {INT64_C(1) << 62, 1, 0},
+                        {1, INT64_C(1) << 62, 0},
+                        {kMax64, kMax64, 4},
+                        {kMax64 / 4 + 1, 1, 0}};
+  for (const Case& c : cases) {
     platform::Image image{.width = c.w, .height = c.h};
     image.rgba.assign(c.bytes, 0);
     EXPECT_FALSE(pixFromImage(image)) << c.w << "x" << c.h << " " << c.bytes;
+    EXPECT_FALSE((Pix{c.w, c.h, image.rgba}.holdsItsSize())) << c.w << "x" << c.h;
   }
+  EXPECT_EQ(rgbaBytes(kMax64 / 4, 1), static_cast<size_t>(kMax64 / 4 * 4));
+  EXPECT_TRUE((Pix{3, 2, std::vector<uint8_t>(24)}.holdsItsSize()));
 }
 
 TEST(PixTest, ScaleAndLengthsInPixels) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/chat_render.h"
@@ -194,10 +195,30 @@ class ChatMaker {
   std::mt19937 random_;
 };
 
-bool close(const Json& got, const Json& want) {
-  if (got["side"] != want["side"]) return false;
-  for (const char* key : {"x", "y", "w", "h", "name_h"}) {
-    if (std::abs(got[key].get<int64_t>() - want[key].get<int64_t>()) > 2) return false;
+const char* sideName(Side side) {
+  return side == Side::in ? "in" : side == Side::out ? "out" : "sys";
+}
+
+// The found items in the expectation's terms, for the failure message.
+Json described(const std::vector<Item>& items) {
+  Json out = Json::array();
+  for (const Item& i : items) {
+    out.push_back({{"x", i.x},
+                   {"y", i.y},
+                   {"w", i.w},
+                   {"h", i.h},
+                   {"side", sideName(i.side)},
+                   {"name_h", i.nameH}});
+  }
+  return out;
+}
+
+bool close(const Item& got, const Json& want) {
+  if (want["side"] != sideName(got.side)) return false;
+  const std::pair<int64_t, const char*> fields[] = {
+      {got.x, "x"}, {got.y, "y"}, {got.w, "w"}, {got.h, "h"}, {got.nameH, "name_h"}};
+  for (const auto& [value, key] : fields) {
+    if (std::abs(value - want[key].get<int64_t>()) > 2) return false;
   }
   return true;
 }
@@ -216,25 +237,28 @@ TEST(RenderedChatTest, FindsExactlyTheBubblesThatWereDrawn) {
       const Json& truth = drawn->truth;
       Pix pix{width, height, drawn->image.rgba};
       for (bool all : {false, true}) {
-        Json result = incomingItems(pix, scale, 100, all);
-        ASSERT_EQ(result["ok"], true) << result << description;
-        EXPECT_EQ(result["chat_left"], truth["chat_left"]);
-        EXPECT_EQ(result["input_top"], truth["input_top"]);
+        LayoutResult result = incomingItems(pix, scale, 100, all);
+        const ChatLayout* layout = std::get_if<ChatLayout>(&result);
+        ASSERT_TRUE(layout != nullptr) << description;
+        EXPECT_EQ(layout->chatLeft, truth["chat_left"]);
+        EXPECT_EQ(layout->inputTop, truth["input_top"]);
         Json want = expectedItems(truth, scale, all);
-        const Json& got = result["items"];
+        const std::vector<Item>& got = layout->items;
         bool same = got.size() == want.size();
         for (size_t i = 0; same && i < got.size(); ++i) same = close(got[i], want[i]);
         EXPECT_TRUE(same) << "scale " << scale << " chat " << n << " all " << all << "\n got  "
-                          << got << "\n want " << want << "\n drawn " << truth["bubbles"];
-        for (const Json& item : got) {
-          if (item["side"] != "in") continue;
-          EXPECT_GT(item["flat"].get<double>(), 0.0);
-          EXPECT_LE(item["flat"].get<double>(), 1.0);
-          EXPECT_GE(item["colors"].get<int64_t>(), 1);
+                          << described(got) << "\n want " << want << "\n drawn "
+                          << truth["bubbles"];
+        for (const Item& item : got) {
+          if (item.side != Side::in) continue;
+          ASSERT_TRUE(item.colours);
+          EXPECT_GT(item.colours->flat, 0.0);
+          EXPECT_LE(item.colours->flat, 1.0);
+          EXPECT_GE(item.colours->colors, 1);
         }
         if (!all) {
           incomingSeen += static_cast<int>(got.size());
-          for (const Json& item : got) named += item["name_h"].get<int64_t>() > 0;
+          for (const Item& item : got) named += item.nameH > 0;
         }
       }
       size_t shown = truth["bubbles"].size();

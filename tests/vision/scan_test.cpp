@@ -168,5 +168,18 @@ TEST(NavRight, CountsOnlyTheBandRows) {
   EXPECT_EQ(navRight(soft, 2.0), 120);
 }
 
+// A size whose byte count wraps around to the empty buffer's (2^32 × 2^32 × 4 = 2^66) must not
+// be read as if those pixels were there.
+TEST(ScanOperations, BuffersThatDoNotHoldTheirSizeReadAsEmpty) {
+  const Pix cases[] = {{INT64_C(1) << 32, INT64_C(1) << 32, {}},
+                       {INT64_C(1) << 62, 1, {}},
+                       {4, 4, std::vector<uint8_t>(60, 255)}};
+  for (const Pix& pix : cases) {
+    EXPECT_EQ(navRight(pix, 2.0), 120) << pix.w << "x" << pix.h;
+    EXPECT_EQ(regionHash(pix, 0, 0, 100, 100), "14650fb0739d0383") << pix.w << "x" << pix.h;
+    EXPECT_TRUE(redBlobs(pix, 100, 0).empty()) << pix.w << "x" << pix.h;
+  }
+}
+
 }  // namespace
 }  // namespace kemu::vision
