@@ -132,6 +132,18 @@ std::unique_ptr<Desktop> Desktop::fromScene(const Json& scene, const std::string
   return fromSceneText(scene.dump(), folder, options, error);
 }
 
+std::string Desktop::defaultScene() {
+  // Installed: bin/kemu beside share/kemu/scenes. Run from a build tree: the source tree's own.
+  std::error_code failed;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (!failed) {
+    std::filesystem::path installed =
+        self.parent_path().parent_path() / "share" / "kemu" / "scenes" / "demo.json";
+    if (std::filesystem::is_regular_file(installed, failed)) return installed.string();
+  }
+  return KEMU_DEMO_SCENE;
+}
+
 std::unique_ptr<Desktop> Desktop::fromEnvironment(std::string& error) {
   Options options;
   const char* clock = std::getenv("KEMU_SIM_CLOCK");
@@ -144,7 +156,7 @@ std::unique_ptr<Desktop> Desktop::fromEnvironment(std::string& error) {
   }
   if (const char* log = std::getenv("KEMU_SIM_LOG"); log != nullptr) options.logPath = log;
   const char* scene = std::getenv("KEMU_SCENE");
-  std::string path = scene != nullptr ? scene : KEMU_DEMO_SCENE;
+  std::string path = scene != nullptr ? scene : defaultScene();
   return fromFile(path, options, error);
 }
 

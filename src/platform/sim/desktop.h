@@ -24,6 +24,9 @@ class Desktop : public Backend {
   // KEMU_SIM_LOG and the clock of KEMU_SIM_CLOCK. On a set-up error returns nothing and sets
   // `error` to one line naming the file, the key path and the problem.
   static std::unique_ptr<Desktop> fromEnvironment(std::string& error);
+  // The scene used when KEMU_SCENE is unset: the demo scene installed beside the binary, else the
+  // source tree's.
+  static std::string defaultScene();
   // A scene file.
   static std::unique_ptr<Desktop> fromFile(const std::string& path, const Options& options,
                                            std::string& error);
