@@ -38,7 +38,7 @@ class FakeDesktop final : Accessibility,
   // The scene.
   std::string os = "14.0";
   bool wechatRunning = true;
-  std::vector<Json> windows{window(kWeChat, "WeChat", {100, 60, 900, 700})};
+  std::vector<WindowInfo> windows{window(kWeChat, "WeChat", {100, 60, 900, 700})};
   bool contentDelivered = true;
   std::optional<std::string> contentError;
   std::optional<double> contentDelay = 0.0;  // nothing: held in `heldContent`
@@ -72,14 +72,13 @@ class FakeDesktop final : Accessibility,
                     *this, *this, *this, *this, *this, *this};
   Context ctx{platform, state, [](const Json&) {}};
 
-  static Json window(Pid pid, const std::string& owner, Rect box) {
-    return {{"kCGWindowOwnerPID", pid},
-            {"kCGWindowNumber", 100 + pid},
-            {"kCGWindowOwnerName", owner},
-            {"kCGWindowLayer", 0},
-            {"kCGWindowAlpha", 1.0},
-            {"kCGWindowBounds",
-             {{"X", box.x}, {"Y", box.y}, {"Width", box.width}, {"Height", box.height}}}};
+  static WindowInfo window(Pid pid, const std::string& owner, Rect box) {
+    return {.number = static_cast<uint32_t>(100 + pid),
+            .ownerPid = pid,
+            .ownerName = owner,
+            .layer = 0,
+            .alpha = 1.0,
+            .bounds = WindowBounds{box}};
   }
 
  private:

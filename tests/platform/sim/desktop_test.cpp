@@ -11,7 +11,7 @@ const Pid kFinder = 300;
 
 std::vector<int64_t> numbers(Sim& sim) {
   std::vector<int64_t> out;
-  for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w["kCGWindowNumber"]);
+  for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w.number.value_or(0));
   return out;
 }
 
