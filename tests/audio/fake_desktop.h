@@ -36,7 +36,7 @@ class FakeDesktop final : Accessibility,
   static constexpr Pid kWeChat = 501;
 
   // The scene.
-  std::string os = "14.0";
+  Capabilities caps{WindowCapture::kShareable, true};  // what a 14.x system offers
   bool wechatRunning = true;
   std::vector<WindowInfo> windows{window(kWeChat, "WeChat", {100, 60, 900, 700})};
   bool contentDelivered = true;
@@ -267,7 +267,7 @@ class FakeDesktop final : Accessibility,
   void sleep(double seconds) override { runUntil(t + seconds, nullptr); }
   std::shared_ptr<Signal> makeSignal() override { return std::make_shared<FakeSignal>(*this); }
 
-  std::string version() override { return os; }
+  Capabilities capabilities() override { return caps; }
 };
 
 }  // namespace kemu::testing

@@ -132,7 +132,7 @@ class SimText final : public TextRecognizer {
 class SimSystem final : public System {
  public:
   explicit SimSystem(World& world) : w_(world) {}
-  std::string version() override { return w_.os; }
+  Capabilities capabilities() override;
 
  private:
   World& w_;
