@@ -1,6 +1,5 @@
 #include "apps/lookup.h"
 
-#include "apps/window_info.h"
 #include "core/request.h"
 #include "core/unicode.h"
 
@@ -57,12 +56,14 @@ std::optional<Pid> focusPid(Context& ctx) {
 }
 
 std::optional<Pid> topWindowOwner(Context& ctx) {
-  for (const WindowInfo& window : ctx.os.windows.onScreenWindows()) {
-    if (integerKey(window, "kCGWindowLayer") != 0) continue;
-    if (auto alpha = numberKey(window, "kCGWindowAlpha"); alpha && !(*alpha > 0.05)) continue;
-    auto box = bounds(window);
-    if (!box || !hasFullSize(window) || !(box->width >= 100) || !(box->height >= 50)) continue;
-    auto owner = ownerPid(window);
+  for (const platform::WindowInfo& window : ctx.os.windows.onScreenWindows()) {
+    // A missing layer is no ordinary window.
+    if (window.layer != 0) continue;
+    if (window.alpha && !(*window.alpha > 0.05)) continue;
+    // The size must be given, not read as 0 for a missing edge.
+    if (!window.bounds || !window.bounds->sized) continue;
+    if (!(window.bounds->rect.width >= 100) || !(window.bounds->rect.height >= 50)) continue;
+    auto owner = window.ownerPid;
     if (!owner) continue;
     if (isRegularApp(ctx, *owner)) return owner;
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "apps/lookup.h"
-#include "apps/window_info.h"
 #include "apps/windows.h"
 #include "core/elements.h"
 #include "core/reply.h"
@@ -59,18 +58,17 @@ Json cmdStack(Context& ctx, const Json& request) {
   platform::Point point{request::number(request, "x").value_or(0),
                         request::number(request, "y").value_or(0)};
   Json stack = Json::array();
-  for (const WindowInfo& window : ctx.os.windows.onScreenWindows()) {
-    auto box = bounds(window);
-    if (!box || !box->contains(point)) continue;
-    auto app = ctx.os.workspace.runningApplication(ownerPid(window).value_or(0));
+  for (const platform::WindowInfo& window : ctx.os.windows.onScreenWindows()) {
+    if (!window.bounds || !window.bounds->rect.contains(point)) continue;
+    auto app = ctx.os.workspace.runningApplication(window.ownerPid.value_or(0));
     stack.push_back({
-        {"owner", stringKey(window, "kCGWindowOwnerName").value_or("")},
+        {"owner", window.ownerName.value_or("")},
         {"bundle", app ? app->bundleId.value_or("") : ""},
         {"policy", app ? app->policy : -1},
-        {"layer", integerKey(window, "kCGWindowLayer").value_or(0)},
-        {"alpha", numberKey(window, "kCGWindowAlpha").value_or(1.0)},
-        {"f", frameJson(*box)},
-        {"name", stringKey(window, "kCGWindowName").value_or("")},
+        {"layer", window.layer.value_or(0)},
+        {"alpha", window.alpha.value_or(1.0)},
+        {"f", frameJson(window.bounds->rect)},
+        {"name", window.title.value_or("")},
     });
   }
   return {{"ok", true}, {"stack", std::move(stack)}};

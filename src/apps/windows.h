@@ -18,6 +18,16 @@ struct WindowRecord {
 // WeChat's visible windows from the window server, front to back; empty without WeChat.
 std::vector<WindowRecord> wechatWindows(Context& ctx);
 
+// WeChat's main window as the window server lists it.
+struct MainWindow {
+  uint32_t id = 0;
+  platform::Rect bounds;
+};
+
+// The largest layer-0 WeChat window, the front-most among equals; nothing without WeChat, without
+// such a window, or when the chosen one has no number or no bounds of numbers only.
+std::optional<MainWindow> wechatWindowInfo(Context& ctx);
+
 // The covered check: nothing when WeChat is the topmost window at the point, otherwise the error
 // reply to give ("wechat_closed", or "covered" with "by").
 std::optional<Json> wechatAt(Context& ctx, double x, double y);

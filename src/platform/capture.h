@@ -33,11 +33,12 @@ class ScreenCapture {
   virtual bool requestAccess() = 0;
 
   virtual void shareableContent(ContentHandler done) = 0;
-  // A screenshot of one shareable window alone, width × height pixels, without the pointer
-  // (the service of newer systems).
+  // One shareable window alone, whatever covers it, at width × height pixels and without the
+  // pointer. Where the system captures windows this way (`WindowCapture::kShareable`).
   virtual void captureWindow(uint32_t windowId, int64_t width, int64_t height,
                              ImageHandler done) = 0;
-  // The older window-image call: that window alone at full resolution, synchronously.
+  // One window alone at its own full resolution, without its shadow, synchronously. Where the
+  // system captures windows this way (`WindowCapture::kImmediate`).
   virtual ImagePtr windowImage(uint32_t windowId) = 0;
 };
 

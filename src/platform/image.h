@@ -17,9 +17,6 @@ struct Image {
   int64_t width = 0;
   int64_t height = 0;
   std::vector<uint8_t> rgba;
-  // Set by the backend on the images it produces (a capture, say) and kept by every operation
-  // below, so the backend can tell where an image came from; 0 when unknown.
-  uint64_t origin = 0;
 };
 using ImagePtr = std::shared_ptr<const Image>;
 

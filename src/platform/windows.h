@@ -1,18 +1,37 @@
 // The window server's on-screen window list, the screens and the pointer.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/accessibility.h"
 #include "platform/geometry.h"
-#include "platform/json.h"
 
 namespace kemu::platform {
 
-// One window exactly as the window server hands it out: a dictionary with the keys
-// "kCGWindowNumber", "kCGWindowOwnerPID", "kCGWindowOwnerName", "kCGWindowName",
-// "kCGWindowLayer", "kCGWindowAlpha" and "kCGWindowBounds" ({"X", "Y", "Width", "Height"}).
-// Any key may be missing or of another type; callers check.
-using WindowInfo = Json;
+// Where a window lies, as the window server reports it. A server may leave an edge out, and a
+// damaged list may give one of another type; callers that need a size or a clean rectangle ask.
+struct WindowBounds {
+  Rect rect;  // an edge left out, or not a number, reads as 0
+  // Both the width and the height were given as numbers.
+  bool sized = true;
+  // Every value given was a number.
+  bool numeric = true;
+};
+
+// One entry of the on-screen window list. Each member is nothing where the server gave no usable
+// value (left out, of another type, or outside the member's range).
+struct WindowInfo {
+  std::optional<uint32_t> number;
+  std::optional<Pid> ownerPid;
+  std::optional<std::string> ownerName;
+  std::optional<std::string> title;
+  std::optional<int64_t> layer;  // 0 for ordinary windows
+  std::optional<double> alpha;
+  std::optional<WindowBounds> bounds;
+};
 
 struct Screen {
   Rect frame;          // top-left-origin points

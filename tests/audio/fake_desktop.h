@@ -37,9 +37,9 @@ class FakeDesktop final : Accessibility,
   static constexpr const char* kWeChatBundle = "com.tencent.xinWeChat";
 
   // The scene.
-  std::string os = "14.0";
+  Capabilities caps{WindowCapture::kShareable, true};  // what a 14.x system offers
   bool wechatRunning = true;
-  std::vector<Json> windows{window(kWeChat, "WeChat", {100, 60, 900, 700})};
+  std::vector<WindowInfo> windows{window(kWeChat, "WeChat", {100, 60, 900, 700})};
   bool contentDelivered = true;
   std::optional<std::string> contentError;
   std::optional<double> contentDelay = 0.0;  // nothing: held in `heldContent`
@@ -75,14 +75,13 @@ class FakeDesktop final : Accessibility,
                     *this, *this, *this, *this, *this, identities};
   Context ctx{platform, state, [](const Json&) {}};
 
-  static Json window(Pid pid, const std::string& owner, Rect box) {
-    return {{"kCGWindowOwnerPID", pid},
-            {"kCGWindowNumber", 100 + pid},
-            {"kCGWindowOwnerName", owner},
-            {"kCGWindowLayer", 0},
-            {"kCGWindowAlpha", 1.0},
-            {"kCGWindowBounds",
-             {{"X", box.x}, {"Y", box.y}, {"Width", box.width}, {"Height", box.height}}}};
+  static WindowInfo window(Pid pid, const std::string& owner, Rect box) {
+    return {.number = static_cast<uint32_t>(100 + pid),
+            .ownerPid = pid,
+            .ownerName = owner,
+            .layer = 0,
+            .alpha = 1.0,
+            .bounds = WindowBounds{box}};
   }
 
  private:
@@ -271,7 +270,7 @@ class FakeDesktop final : Accessibility,
   void sleep(double seconds) override { runUntil(t + seconds, nullptr); }
   std::shared_ptr<Signal> makeSignal() override { return std::make_shared<FakeSignal>(*this); }
 
-  std::string version() override { return os; }
+  Capabilities capabilities() override { return caps; }
 };
 
 }  // namespace kemu::testing

@@ -150,21 +150,22 @@ TEST(RecordTest, ACoveredPointIsAnsweredBeforeAnyClickOrMute) {
 
 TEST(RecordTest, RefusesBeforeStartingAnything) {
   struct Case {
-    std::string os;
+    bool applicationAudio;
     bool wechat;
     const char* error;
   };
-  for (const Case& c : {Case{"12.6", true, "macos_old"}, Case{"12.7.4", false, "macos_old"},
-                        Case{"", true, "macos_old"}, Case{"13.0", false, "wechat_closed"}}) {
+  for (const Case& c : {Case{false, true, "macos_old"}, Case{false, false, "macos_old"},
+                        Case{true, false, "wechat_closed"}}) {
     FakeDesktop desktop;
-    desktop.os = c.os;
+    desktop.caps.applicationAudio = c.applicationAudio;
     desktop.wechatRunning = c.wechat;
-    EXPECT_EQ(cmdRecord(desktop.ctx, kAt), (Json{{"ok", false}, {"error", c.error}})) << c.os;
+    EXPECT_EQ(cmdRecord(desktop.ctx, kAt), (Json{{"ok", false}, {"error", c.error}})) << c.error;
     EXPECT_EQ(desktop.streamsCreated, 0);
     EXPECT_TRUE(desktop.muteSets.empty());
   }
+  // Per-application audio without the newer window capture is enough.
   FakeDesktop recent;
-  recent.os = "13.0";
+  recent.caps.windowCapture = WindowCapture::kImmediate;
   EXPECT_EQ(cmdRecord(recent.ctx, kAt)["error"], "silent");
 }
 

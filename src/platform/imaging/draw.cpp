@@ -77,7 +77,6 @@ ImagePtr crop(const ImagePtr& image, Rect pixels) {
   auto out = std::make_shared<Image>();
   out->width = static_cast<int64_t>(x1) - left;
   out->height = static_cast<int64_t>(y1) - top;
-  out->origin = image->origin;
   try {
     out->rgba.resize(static_cast<size_t>(out->width * out->height * 4));
   } catch (const std::bad_alloc&) {
@@ -104,7 +103,6 @@ ImagePtr scaled(const ImagePtr& image, int64_t width, int64_t height) {
   auto out = std::make_shared<Image>();
   out->width = width;
   out->height = height;
-  out->origin = image->origin;
   try {
     out->rgba.resize(static_cast<size_t>(width * height * 4));
   } catch (const std::bad_alloc&) {

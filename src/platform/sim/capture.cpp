@@ -29,17 +29,9 @@ std::pair<int64_t, int64_t> ownSize(World& w, const Window& win) {
   // giant allocation.
   auto side = [](double points) -> int64_t {
     return std::isfinite(points) && points >= 0 && points <= 65535 ? static_cast<int64_t>(points)
-                                                                  : 0;
+                                                                   : 0;
   };
   return {side(width * scale), side(height * scale)};
-}
-
-ImagePtr withOrigin(const ImagePtr& image, uint64_t origin) {
-  if (!image) return nullptr;
-  if (image->origin == origin) return image;
-  auto copy = std::make_shared<Image>(*image);
-  copy->origin = origin;
-  return copy;
 }
 
 }  // namespace
@@ -102,8 +94,7 @@ ImagePtr SimCapture::pixels(const WindowPtr& win, std::pair<int64_t, int64_t> ow
         fill->rgba[i + 2] = src->rgb[2];
         fill->rgba[i + 3] = 255;
       }
-      fill->origin = win->serial;
-      return fill;
+      return w_.origins.mark(std::move(fill), win->serial);
     }
     case ImageSource::Kind::kRender:
       image = src->rendered;
@@ -127,7 +118,7 @@ ImagePtr SimCapture::pixels(const WindowPtr& win, std::pair<int64_t, int64_t> ow
   if (size && (image->width != size->first || image->height != size->second)) {
     image = imaging_.scaled(image, size->first, size->second);
   }
-  return withOrigin(image, win->serial);
+  return w_.origins.mark(std::move(image), win->serial);
 }
 
 void SimCapture::captureWindow(uint32_t windowId, int64_t width, int64_t height,

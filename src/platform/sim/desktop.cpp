@@ -29,8 +29,8 @@ class SimDesktop final : public Desktop {
         events_(world_),
         pasteboard_(world_),
         files_(makePosixFiles()),
-        imaging_(makeImaging()),
-        capture_(world_, *imaging_),
+        imaging_(world_, makeImaging()),
+        capture_(world_, imaging_),
         audio_(world_),
         text_(world_),
         system_(world_) {}
@@ -48,7 +48,7 @@ class SimDesktop final : public Desktop {
       return false;
     }
     world_.folder = folder;
-    if (!loadScene(world_, *imaging_, scene, file, error)) return false;
+    if (!loadScene(world_, imaging_, scene, file, error)) return false;
     world_.clock.setAfterSkip([this](double t) { audio_.catchUp(t); });
     world_.clock.start();
     return true;
@@ -65,13 +65,13 @@ class SimDesktop final : public Desktop {
   SimEvents events_;
   SimPasteboard pasteboard_;
   std::unique_ptr<Files> files_;
-  std::unique_ptr<Imaging> imaging_;
+  SimImaging imaging_;
   SimCapture capture_;
   SimAudio audio_;
   SimText text_;
   SimSystem system_;
   Platform platform_{ax_,          workspace_, windows_,       events_, pasteboard_,
-                     *files_,      capture_,   audio_,         text_,   *imaging_,
+                     *files_,      capture_,   audio_,         text_,   imaging_,
                      world_.clock, system_,    simIdentities()};
 };
 

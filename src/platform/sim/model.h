@@ -106,7 +106,7 @@ struct ImageSource {
 };
 
 struct Window {
-  uint64_t serial = 0;  // unique for every window the desktop ever had; the images' origin
+  uint64_t serial = 0;  // unique for every window the desktop ever had; names its images' window
   Json info;            // the kCGWindow* keys exactly as given
   std::optional<int64_t> number;
   std::optional<Pid> owner;

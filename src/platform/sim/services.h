@@ -112,6 +112,21 @@ class SimCapture final : public ScreenCapture {
   std::map<uint64_t, ImagePtr> decoded_;  // PNG files by window serial
 };
 
+// The shared codecs and drawing, keeping track of which window a cut or an enlargement shows.
+class SimImaging final : public Imaging {
+ public:
+  SimImaging(World& world, std::unique_ptr<Imaging> inner) : w_(world), inner_(std::move(inner)) {}
+  std::optional<std::vector<uint8_t>> encodePng(const Image& image) override;
+  std::optional<std::vector<uint8_t>> encodeJpeg(const Image& image, double quality) override;
+  ImagePtr decode(std::span<const uint8_t> data) override;
+  ImagePtr crop(const ImagePtr& image, Rect pixels) override;
+  ImagePtr scaled(const ImagePtr& image, int64_t width, int64_t height) override;
+
+ private:
+  World& w_;
+  std::unique_ptr<Imaging> inner_;
+};
+
 class SimText final : public TextRecognizer {
  public:
   explicit SimText(World& world) : w_(world) {}
@@ -134,7 +149,7 @@ class SimText final : public TextRecognizer {
 class SimSystem final : public System {
  public:
   explicit SimSystem(World& world) : w_(world) {}
-  std::string version() override { return w_.os; }
+  Capabilities capabilities() override;
 
  private:
   World& w_;

@@ -8,8 +8,9 @@ namespace kemu::platform::sim {
 std::optional<std::vector<RecognizedText>> SimText::canned(
     const Image& image, const std::vector<std::string>& languages) {
   w_.enter();
+  const uint64_t serial = w_.origins.of(image);
   std::lock_guard lock(w_.mutex);
-  auto it = image.origin != 0 ? w_.windowsByOrigin.find(image.origin) : w_.windowsByOrigin.end();
+  auto it = serial != 0 ? w_.windowsByOrigin.find(serial) : w_.windowsByOrigin.end();
   if (it == w_.windowsByOrigin.end() || it->second->ocr.is_null()) return std::nullopt;
   std::vector<RecognizedText> out;
   if (languages.empty()) return out;

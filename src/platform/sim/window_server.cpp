@@ -1,5 +1,6 @@
 // The window server of the simulated desktop: the window list, the screens and the pointer.
 #include "platform/sim/services.h"
+#include "platform/sim/window_record.h"
 
 namespace kemu::platform::sim {
 
@@ -7,7 +8,7 @@ std::vector<WindowInfo> SimWindowServer::onScreenWindows() {
   w_.enter();
   std::lock_guard lock(w_.mutex);
   std::vector<WindowInfo> out;
-  for (const auto& win : w_.visibleWindows()) out.push_back(win->info);
+  for (const auto& win : w_.visibleWindows()) out.push_back(windowRecord(win->info));
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/sim/clock.h"
 #include "platform/sim/effect_log.h"
+#include "platform/sim/image_origins.h"
 #include "platform/sim/model.h"
 #include "platform/windows.h"
 
@@ -48,7 +49,7 @@ class World {
   std::vector<App> apps;
   std::vector<WindowPtr> windows;  // front to back, minimized and hidden ones included
   std::unordered_map<std::string, NodePtr> ids;
-  std::map<uint64_t, WindowPtr> windowsByOrigin;
+  std::map<uint64_t, WindowPtr> windowsByOrigin;  // by serial
   PasteboardState pasteboard;
   AudioSettings audio;
   std::vector<Playing> playing;
@@ -58,6 +59,7 @@ class World {
   std::map<Pid, NodePtr> noProcess;  // application elements of pids that do not run
 
   SimClock clock;
+  ImageOrigins origins;  // guarded on its own
   EffectLog effects;
 
   // ---- model operations; the caller holds `mutex`

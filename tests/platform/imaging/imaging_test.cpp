@@ -278,7 +278,7 @@ TEST_F(ImagingTest, DamagedOrHostileDataIsRefusedWithoutGiantAllocations) {
 }
 
 TEST_F(ImagingTest, CropWidensToWholePixelsAndClips) {
-  Image base{.width = 4, .height = 3, .origin = 77};
+  Image base{.width = 4, .height = 3};
   for (uint8_t i = 0; i < 12; ++i) base.rgba.insert(base.rgba.end(), {i, i, i, 255});
   auto image = std::make_shared<const Image>(base);
   struct Case {
@@ -295,7 +295,6 @@ TEST_F(ImagingTest, CropWidensToWholePixelsAndClips) {
     EXPECT_EQ(part->width, c.width);
     EXPECT_EQ(part->height, c.height);
     EXPECT_EQ(part->rgba[0], c.first);
-    EXPECT_EQ(part->origin, 77);
   }
   for (Rect empty : {Rect{4, 0, 2, 2}, Rect{0, 0, 0, 2}, Rect{-3, -3, 2, 2},
                      Rect{std::nan(""), 0, 1, 1}, Rect{0, 0, INFINITY, 1}}) {

@@ -176,7 +176,7 @@ TEST(SimAccessibility, WindowElementsMoveRaiseRestoreAndClose) {
   InProcess sim(s);
   auto numbers = [&] {
     std::vector<int64_t> out;
-    for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w["kCGWindowNumber"]);
+    for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w.number.value_or(0));
     return out;
   };
   EXPECT_EQ(numbers(), (std::vector<int64_t>{1, 3}));  // window 2 starts minimized
@@ -187,8 +187,8 @@ TEST(SimAccessibility, WindowElementsMoveRaiseRestoreAndClose) {
   EXPECT_EQ(numbers(), (std::vector<int64_t>{2, 1, 3}));
   ASSERT_EQ(sim.ax().setAttribute(w1, "AXPosition", AxValue{Point{40, 50}}), 0);
   auto list = sim.os().windows.onScreenWindows();
-  EXPECT_EQ(list[1]["kCGWindowBounds"],
-            (Json{{"X", 40}, {"Y", 50}, {"Width", 100}, {"Height", 100}}));
+  ASSERT_TRUE(list[1].bounds);
+  EXPECT_EQ(list[1].bounds->rect, (Rect{40, 50, 100, 100}));
 
   auto closeValue = sim.ax().copyAttribute(w1, "AXCloseButton");
   Element close = *closeValue.value->as<Element>();

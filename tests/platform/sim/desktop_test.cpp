@@ -17,7 +17,7 @@ const Pid kFinder = 300;
 
 std::vector<int64_t> numbers(InProcess& sim) {
   std::vector<int64_t> out;
-  for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w["kCGWindowNumber"]);
+  for (const auto& w : sim.os().windows.onScreenWindows()) out.push_back(w.number.value_or(0));
   return out;
 }
 
@@ -208,12 +208,40 @@ TEST(SimPasteboard, WritesClearsAndCounts) {
   EXPECT_EQ(rp.text(), "kept");
 }
 
-TEST(SimSystem, VersionAndMute) {
+// The scene names a version; what the agent sees is what that version offers. The two readings
+// differ on purpose where the version is odd ("14beta", a five-digit major).
+TEST(SimSystem, CapabilitiesFollowTheSceneVersion) {
+  constexpr auto kShareable = WindowCapture::kShareable;
+  constexpr auto kImmediate = WindowCapture::kImmediate;
+  struct Case {
+    const char* os;
+    WindowCapture capture;
+    bool audio;
+  } cases[] = {
+      {"14.0", kShareable, true},     {"14", kShareable, true},
+      {"14.4.1", kShareable, true},   {"15.1", kShareable, true},
+      {"13.5", kImmediate, true},     {"13", kImmediate, true},
+      {"12.6", kImmediate, false},    {"12.7.4", kImmediate, false},
+      {"", kImmediate, false},        {"14beta", kImmediate, true},
+      {"v14", kImmediate, false},     {"-14.0", kImmediate, false},
+      {"99999.1", kShareable, false}, {"10000000000.0", kImmediate, false},
+  };
+  for (const Case& c : cases) {
+    Json s = scene::desktop();
+    s["os"] = c.os;
+    Capabilities got = InProcess(s).os().system.capabilities();
+    EXPECT_EQ(got.windowCapture, c.capture) << c.os;
+    EXPECT_EQ(got.applicationAudio, c.audio) << c.os;
+  }
+}
+
+TEST(SimSystem, CapabilitiesAndMute) {
   Json s = scene::desktop();
   s["os"] = "12.6";
   s["audio"] = {{"mute", nullptr}};
   InProcess sim(s);
-  EXPECT_EQ(sim.os().system.version(), "12.6");
+  EXPECT_EQ(sim.os().system.capabilities().windowCapture, WindowCapture::kImmediate);
+  EXPECT_FALSE(sim.os().system.capabilities().applicationAudio);
   EXPECT_FALSE(sim.os().audio.outputMuted());
   EXPECT_TRUE(sim.effects("mute").empty());
   sim.os().audio.setOutputMuted(true);

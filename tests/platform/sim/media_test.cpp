@@ -92,7 +92,6 @@ TEST(SimCapture, ScreenshotsAndPermission) {
   EXPECT_EQ(image->rgba.size(), 8u * 6 * 4);
   EXPECT_EQ((std::vector<uint8_t>(image->rgba.begin(), image->rgba.begin() + 4)),
             (std::vector<uint8_t>{10, 20, 30, 255}));
-  EXPECT_NE(image->origin, 0u);
   EXPECT_FALSE(capture(sim, 102, 8, 6));  // not shareable
   EXPECT_FALSE(capture(sim, 103, 8, 6));  // no pixels
   EXPECT_FALSE(capture(sim, 999, 8, 6));
@@ -127,6 +126,37 @@ TEST(SimText, CannedLinesFollowTheCapturedWindow) {
   EXPECT_EQ(lines[0].confidence, 0.3f);
   EXPECT_EQ(lines[0].box, (Rect{0.1, 0.2, 0.3, 0.4}));
   EXPECT_TRUE(sim.os().text.recognize(*image, {"ru-RU", "zh-Hans"}).empty());
+}
+
+// The analysis cuts and enlarges what it captured; the canned lines must survive that, and must
+// not reach images of other windows or of no window.
+TEST(SimText, CannedLinesFollowCutsAndEnlargements) {
+  Json s = captureScene();
+  s["windows"][1]["shareable"] = true;
+  s["windows"][1]["image"] = {{"fill", {200, 200, 200}}};
+  s["os"] = "13.5";
+  InProcess sim(s);
+  Imaging& imaging = sim.os().imaging;
+  auto canned = [&](const ImagePtr& image) {
+    auto lines = sim.os().text.recognizeEach(*image, {{"zh-Hans"}});
+    return !lines.empty() && lines[0].size() == 1 && lines[0][0].text == "你好";
+  };
+  ImagePtr shot = sim.os().capture.windowImage(101);
+  ASSERT_TRUE(shot);
+  ImagePtr cut = imaging.crop(shot, {2, 2, 10, 8});
+  ImagePtr bigger = imaging.scaled(cut, cut->width * 2, cut->height * 2);
+  ImagePtr same = imaging.scaled(shot, shot->width, shot->height);
+  for (const ImagePtr& image : {shot, cut, bigger, same}) {
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(canned(image)) << image->width << "x" << image->height;
+  }
+
+  ImagePtr other = sim.os().capture.windowImage(102);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(canned(imaging.crop(other, {0, 0, 4, 4})));
+  auto png = imaging.encodePng(*shot);
+  ASSERT_TRUE(png);
+  EXPECT_FALSE(canned(imaging.decode(*png)));
 }
 
 struct Recorder {

@@ -112,8 +112,8 @@ TEST(SimRules, OpsChangeTheDesktop) {
   auto list = sim.os().windows.onScreenWindows();
   ASSERT_EQ(list.size(), 2u);
   // The replaced window came to the front, then the front op moved WeChat's windows there.
-  EXPECT_EQ(list[0]["kCGWindowNumber"], 9);
-  EXPECT_EQ(list[0]["kCGWindowOwnerPID"], 501);
+  EXPECT_EQ(list[0].number, 9u);
+  EXPECT_EQ(list[0].ownerPid, 501);
   EXPECT_EQ(sim.os().pasteboard.text(), "put");
   EXPECT_EQ(sim.os().pasteboard.changeCount(), 1);
 

@@ -294,7 +294,8 @@ TEST(SceneLoading, IdsDefinedInAddOpsCountForRefsAndDuplicates) {
 TEST(SceneLoading, UnknownKeysAreIgnoredAndDefaultsHold) {
   InProcess sim(Json{{"colour", "blue"}, {"apps", {{{"pid", 7}, {"mood", 1}}}}});
   auto& os = sim.os();
-  EXPECT_EQ(os.system.version(), "14.0");
+  EXPECT_EQ(os.system.capabilities().windowCapture, WindowCapture::kShareable);
+  EXPECT_TRUE(os.system.capabilities().applicationAudio);
   EXPECT_TRUE(os.ax.isProcessTrusted(false));
   EXPECT_TRUE(os.capture.preflightAccess());
   ASSERT_EQ(os.windows.screens().size(), 1u);
