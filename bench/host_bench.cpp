@@ -1,5 +1,5 @@
-// Throughput of the protocol spine: requests piped through the real binary, and the writing of
-// one very large reply beside a plain memory copy of the same bytes.
+// Throughput of the protocol spine: requests piped through the real binary, the parsing of one
+// request, and the writing of one very large reply beside a plain memory copy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -23,10 +23,30 @@ void BM_LineModeUnknownCommands(benchmark::State& state) {
       if (!agent.readRawLine(30)) state.SkipWithError("missing reply");
     }
   }
-  state.counters["replies/s"] =
-      benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["replies/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LineModeUnknownCommands)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Parsing alone: a typical request, and one with a large nested argument.
+void BM_ParseRequest(benchmark::State& state) {
+  std::string line =
+      state.range(0) == 0
+          ? std::string(R"({"cmd":"click","x":512.5,"y":300,"any":false,"id":12345})")
+          : [] {
+              kemu::Json items = kemu::Json::array();
+              for (int i = 0; i < 20000; ++i) {
+                items.push_back({{"k", "key" + std::to_string(i)}, {"v", {i, 0.5, true, nullptr}}});
+              }
+              return kemu::Json{{"cmd", "x"}, {"id", 1}, {"items", items}}.dump();
+            }();
+  for (auto _ : state) {
+    kemu::wire::ParsedRequest parsed = kemu::wire::parseRequest(line);
+    benchmark::DoNotOptimize(parsed.request.size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_ParseRequest)->Arg(0)->Arg(1);
 
 void BM_SerialiseSixteenMegabyteString(benchmark::State& state) {
   kemu::Json reply = {{"ok", true}, {"png", std::string(16 << 20, 'A')}};

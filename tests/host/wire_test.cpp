@@ -41,6 +41,20 @@ TEST(WireTest, RawIdIsKeptOnlyForOverlongTopLevelIntegers) {
   }
 }
 
+TEST(WireTest, RequestTreeIsTheOneAStandardParserReads) {
+  for (const char* text : {
+           R"({})",
+           R"({"cmd":"x","id":null,"on":true,"off":false})",
+           R"({"i":-9223372036854775808,"u":18446744073709551615,"f":-0.0,"e":1e-300})",
+           R"({"s":"\u00e9\ud83d\ude00\n","t":"å¾®ä¿¡"})",
+           R"({"a":[[],{},[1,[2,[3]]],{"b":{"c":[{"d":[]}]}}],"z":0})",
+           R"({"rows":[{"x":1},{"x":2},[{"y":[3,4]}],5]})",
+           R"({"id":1,"id":"last","k":{"k":1,"k":[2]}})",
+       }) {
+    EXPECT_EQ(parseRequest(text).request, Json::parse(text)) << text;
+  }
+}
+
 TEST(WireTest, NestingLimitIsExact) {
   auto nested = [](int depth) {
     return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
