@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/state.h"
 #include "host/output.h"
 #include "host/serial_queue.h"
-#include "core/state.h"
 #include "platform/platform.h"
 
 namespace kemu {

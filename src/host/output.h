@@ -13,9 +13,11 @@ class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
 
-  // Writes the object as one line; an object that cannot be written is dropped. Write errors
-  // (a closed pipe, say) are not reported.
-  void emit(const Json& object, const std::optional<std::string>& rawRe = {});
+  // Writes the object as one line; an object that cannot be written (an event) is dropped.
+  // Write errors (a closed pipe, say) are not reported.
+  void emit(const Json& object);
+  // Writes a line made already (wire::replyLine); an empty one writes nothing.
+  void write(const std::string& line);
 
   // Takes the lock for good, so the process can end without cutting a line in half.
   void lockForExit() { mutex_.lock(); }

@@ -94,6 +94,20 @@ class RequestSax {
   std::optional<std::string> rawId_;
 };
 
+// Iterative: a reply may nest as deep as the platform's trees go.
+bool holdsDiscarded(const Json& root) {
+  std::vector<const Json*> pending{&root};
+  while (!pending.empty()) {
+    const Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_discarded()) return true;
+    if (value.is_structured()) {
+      for (const Json& child : value) pending.push_back(&child);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ParsedRequest parseRequest(std::string_view bytes) {
@@ -109,6 +123,7 @@ ParsedRequest parseRequest(std::string_view bytes) {
 }
 
 std::string serializeLine(const Json& object, const std::optional<std::string>& rawRe) {
+  if (holdsDiscarded(object)) return {};
   std::string line;
   try {
     if (rawRe && object.is_object()) {
@@ -124,11 +139,20 @@ std::string serializeLine(const Json& object, const std::optional<std::string>& 
     } else {
       line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     return {};
   }
   line += '\n';
   return line;
+}
+
+std::string replyLine(Json reply, const Json* id, const std::optional<std::string>& rawId) {
+  if (id != nullptr) reply["re"] = *id;
+  std::string line = serializeLine(reply, id != nullptr ? rawId : std::nullopt);
+  if (!line.empty()) return line;
+  Json internal = {{"ok", false}, {"error", "internal"}};
+  if (id != nullptr) internal["re"] = *id;
+  return serializeLine(internal, id != nullptr ? rawId : std::nullopt);
 }
 
 }  // namespace kemu::wire

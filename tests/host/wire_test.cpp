@@ -63,5 +63,35 @@ TEST(WireTest, NestingLimitIsExact) {
   EXPECT_TRUE(parseRequest(nested(kMaxNesting + 1)).request.empty());
 }
 
+TEST(WireTest, AReplyThatCannotBeWrittenIsAnsweredInternalWithItsRe) {
+  const Json unwritable = {{"ok", true}, {"v", Json::array({1, Json(Json::value_t::discarded)})}};
+  const Json id = {{"n", 7}};
+  struct Case {
+    const char* what;
+    Json reply;
+    const Json* id;
+    std::optional<std::string> rawId;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"written as it is", {{"ok", true}}, &id, {}, "{\"ok\":true,\"re\":{\"n\":7}}\n"},
+           {"unwritable, with an id",
+            unwritable,
+            &id,
+            {},
+            "{\"error\":\"internal\",\"ok\":false,\"re\":{\"n\":7}}\n"},
+           {"unwritable, with an overlong id", unwritable, &id, "123456789012345678901234567890",
+            "{\"error\":\"internal\",\"ok\":false,\"re\":123456789012345678901234567890}\n"},
+           {"unwritable, without an id",
+            unwritable,
+            nullptr,
+            {},
+            "{\"error\":\"internal\",\"ok\":false}\n"},
+       }) {
+    EXPECT_EQ(replyLine(c.reply, c.id, c.rawId), c.line) << c.what;
+  }
+  EXPECT_EQ(serializeLine(unwritable), "");
+}
+
 }  // namespace
 }  // namespace kemu::wire
