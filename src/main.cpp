@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
 
   kemu::Agent agent(desktop->platform());
   if (argc > 1) return agent.runOneShot(argv[1]);
-  agent.runLines(0);
+  return agent.runLines(0);
 }

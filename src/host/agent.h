@@ -18,9 +18,9 @@ class Agent {
   // Answers one request with one line (after any events the command emits); returns the exit
   // status, always 0.
   int runOneShot(std::string_view requestBytes);
-  // Reads requests, one per line, until the input ends, then ends the process with status 0 at
-  // once, abandoning whatever is still queued.
-  [[noreturn]] void runLines(int inFd);
+  // Reads requests, one per line, until the input ends; then stops the watch, answers every
+  // request already read and returns the exit status, 0.
+  int runLines(int inFd);
 
  private:
   // Runs one request on the work queue; a handler that throws still gets an answer.

@@ -30,6 +30,11 @@ void SerialQueue::startTimer(Clock::duration first, Clock::duration interval,
   wake_.notify_all();
 }
 
+void SerialQueue::stopTimer() {
+  std::lock_guard lock(mutex_);
+  timer_.reset();
+}
+
 void SerialQueue::run() {
   std::unique_lock lock(mutex_);
   while (true) {
@@ -42,6 +47,7 @@ void SerialQueue::run() {
         std::function<void()> tick;
         {
           std::lock_guard inner(mutex_);
+          if (!timer_) return;
           timer_->queued = false;
           tick = timer_->tick;
         }

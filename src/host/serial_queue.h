@@ -26,6 +26,8 @@ class SerialQueue {
   // drift. Like a dispatch timer, a tick that falls due while the previous one still waits in
   // the queue is merged into it.
   void startTimer(Clock::duration first, Clock::duration interval, std::function<void()> tick);
+  // No tick runs from now on, not even one already waiting in the queue; a running one finishes.
+  void stopTimer();
 
  private:
   void run();

@@ -1,5 +1,5 @@
 // Input and output at their edges: input that ends while a command runs, a controller that stops
-// reading, and a request line of a hundred megabytes.
+// reading, and request lines of tens of megabytes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,8 +31,8 @@ Json wechatScene() {
       {scene::window(101, scene::kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
 }
 
-TEST(InputEndsTest, WhileACommandWaitsTheAgentExitsZeroAtOnce) {
-  // On the real clock the capture would wait its whole 5 seconds for content that never comes.
+TEST(InputEndsTest, WhileACommandWaitsItAndTheRequestsBehindItAreAnsweredThenTheAgentExitsZero) {
+  // On the real clock the capture waits its whole 5 seconds for content that never comes.
   Json s = wechatScene();
   s["shareable"] = {{"delay", nullptr}};
   Agent agent({.scene = s, .virtualClock = false});
@@ -40,7 +40,13 @@ TEST(InputEndsTest, WhileACommandWaitsTheAgentExitsZeroAtOnce) {
   agent.send({{"cmd", "capture"}, {"id", 1}});
   agent.send({{"cmd", "mouse"}, {"id", 2}});
   agent.closeInput();
-  EXPECT_EQ(agent.wait(2.5), 0);
+  for (int id : {1, 2}) {
+    auto reply = agent.readLine(10);
+    ASSERT_TRUE(reply) << id;
+    EXPECT_EQ((*reply)["re"], id);
+  }
+  EXPECT_FALSE(agent.readLine(1));
+  EXPECT_EQ(agent.wait(), 0);
 }
 
 TEST(OutputClosedTest, LargeRepliesToNobodyDoNotStopTheReading) {

@@ -107,21 +107,20 @@ std::vector<Json> Finished::lines() const {
   return result;
 }
 
-Finished runOneShot(const std::string& argument, const Options& options,
-                    const std::vector<std::string>& extraArgs) {
-  std::string dir = makeTempDir();
+namespace {
+
+// Runs the binary to its end with standard input from `inPath`, output and errors to files.
+Finished runToEnd(const std::vector<std::string>& args, const Options& options,
+                  const std::string& dir, const std::string& inPath) {
   std::string logPath;
   auto env = childEnvironment(options, dir, logPath);
-  std::vector<std::string> args{KEMU_BINARY, argument};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-
   std::string outPath = dir + "/out";
   std::string errPath = dir + "/err";
-  int devnull = ::open("/dev/null", O_RDONLY);
+  int in = ::open(inPath.c_str(), O_RDONLY);
   int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = spawn(args, env, devnull, out, err);
-  ::close(devnull);
+  pid_t pid = spawn(args, env, in, out, err);
+  ::close(in);
   ::close(out);
   ::close(err);
 
@@ -135,6 +134,22 @@ Finished runOneShot(const std::string& argument, const Options& options,
   result.err.assign(std::istreambuf_iterator<char>(e), {});
   std::filesystem::remove_all(dir);
   return result;
+}
+
+}  // namespace
+
+Finished runOneShot(const std::string& argument, const Options& options,
+                    const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> args{KEMU_BINARY, argument};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return runToEnd(args, options, makeTempDir(), "/dev/null");
+}
+
+Finished runWithInput(const std::string& input, const Options& options) {
+  std::string dir = makeTempDir();
+  std::string inPath = dir + "/in";
+  std::ofstream(inPath, std::ios::binary) << input;
+  return runToEnd({KEMU_BINARY}, options, dir, inPath);
 }
 
 Agent::Agent(const Options& options) : dir_(makeTempDir()) {

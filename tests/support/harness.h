@@ -35,6 +35,10 @@ struct Finished {
 Finished runOneShot(const std::string& argument, const Options& options = {},
                     const std::vector<std::string>& extraArgs = {});
 
+// kemu in line mode with `input` as its whole standard input, read from a file as in
+// `kemu < requests.jsonl`; waits for the process to end.
+Finished runWithInput(const std::string& input, const Options& options = {});
+
 // kemu in line mode.
 class Agent {
  public:
