@@ -21,6 +21,9 @@ class Agent {
   // Reads requests, one per line, until the input ends; then stops the watch, answers every
   // request already read and returns the exit status, 0.
   int runLines(int inFd);
+  // Ends the process for a signal, from any thread: puts back what the agent changed that would
+  // outlive it (a recording's mute), lets a line being written finish, exits with 128 + signal.
+  [[noreturn]] void endBySignal(int signal);
 
  private:
   // Runs one request on the work queue; a handler that throws still gets an answer.

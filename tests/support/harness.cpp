@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,11 +277,23 @@ int Agent::wait(double timeout) {
     pid_t rc = ::waitpid(pid_, &status, WNOHANG);
     if (rc == pid_) {
       pid_ = -1;
+      killed_ = WIFSIGNALED(status);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (Clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool Agent::outputPipeFull() const {
+  int unread = 0;
+  int capacity = ::fcntl(out_, F_GETPIPE_SZ);
+  return capacity > 0 && ::ioctl(out_, FIONREAD, &unread) == 0 && unread >= capacity;
+}
+
+void Agent::signal(int sig) {
+  // Never with a pid of -1 or 0: kill() would signal every process we may signal, or our group.
+  if (pid_ > 0) ::kill(pid_, sig);
 }
 
 std::vector<Json> Agent::effects() const {

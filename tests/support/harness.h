@@ -64,8 +64,15 @@ class Agent {
   void closeInput();
   // Closes our end of the agent's output, as a controller that stops listening does.
   void closeOutput();
-  // Waits for the process to end; its exit status, or -1 on a timeout.
+  // Waits for the process to end; its exit status, or -1 on a timeout. A process killed by a
+  // signal counts as 128 + the signal, as a shell reports it; killedBySignal() tells them apart.
   int wait(double timeout = 10);
+  bool killedBySignal() const { return killed_; }
+  // Whether the agent's output pipe holds all it can: a longer line is stuck in its write. (A
+  // pipe holds whole pages: a line written into a pipe that was empty fills it exactly.)
+  bool outputPipeFull() const;
+  // Sends the signal to the agent while it runs; nothing once it has ended.
+  void signal(int sig);
 
   // Every row of the effect log so far.
   std::vector<Json> effects() const;
@@ -83,6 +90,7 @@ class Agent {
   std::string dir_;
   std::string logPath_;
   int nextId_ = 1;
+  bool killed_ = false;
 };
 
 // Resident memory of a process in kB, from /proc; -1 when it cannot be read.
