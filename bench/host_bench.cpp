@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/wire.h"
 #include "support/harness.h"
@@ -18,10 +19,13 @@ void BM_LineModeUnknownCommands(benchmark::State& state) {
   for (int i = 0; i < count; ++i) batch += R"({"cmd":"nope","id":)" + std::to_string(i) + "}\n";
   for (auto _ : state) {
     Agent agent({.effectLog = false});
-    agent.sendRaw(batch);
+    // Written from a thread of its own while the replies are read, as a controller must: the
+    // agent reads only so far ahead of its answers.
+    std::thread writer([&] { agent.sendRaw(batch); });
     for (int i = 0; i < count; ++i) {
       if (!agent.readRawLine(30)) state.SkipWithError("missing reply");
     }
+    writer.join();
   }
   state.counters["replies/s"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
                                                    benchmark::Counter::kIsRate);
