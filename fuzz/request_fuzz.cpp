@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line = input.substr(0, eol);
     input = eol == std::string_view::npos ? std::string_view{} : input.substr(eol + 1);
     kemu::wire::ParsedRequest parsed = kemu::wire::parseRequest(line);
-    kemu::Json reply = kemu::handleAsync(ctx, parsed.request);
+    kemu::Json reply = kemu::handleRequest(ctx, parsed.request);
     if (auto id = parsed.request.find("id"); id != parsed.request.end()) reply["re"] = *id;
     requireLine(reply, false);
     // A tick of the watch between two requests, as the timer would run it.

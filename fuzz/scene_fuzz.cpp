@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         R"({"cmd":"apps"})", R"({"cmd":"front"})", R"({"cmd":"tree","depth":4})",
         R"({"cmd":"at","x":200,"y":200})", R"({"cmd":"notifs"})", R"({"cmd":"clip_types"})",
         R"({"cmd":"clip_media"})", R"({"cmd":"click","x":200,"y":200})", R"({"cmd":"activate"})"}) {
-    kemu::Json reply = kemu::handleAsync(ctx, kemu::wire::parseRequest(request).request);
+    kemu::Json reply = kemu::handleRequest(ctx, kemu::wire::parseRequest(request).request);
     if (kemu::wire::serializeLine(reply).empty()) std::abort();
   }
   return 0;

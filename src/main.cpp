@@ -8,9 +8,12 @@
 #include <string>
 
 #include "host/agent.h"
+#include "host/end_signals.h"
 #include "platform/select.h"
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so that the signal watcher alone takes them.
+  kemu::EndSignals::block();
   // A controller that closes our output must not end us; writes just fail from then on.
   std::signal(SIGPIPE, SIG_IGN);
 #ifdef M_MMAP_THRESHOLD
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
   }
 
   kemu::Agent agent(selected->backend->platform());
+  kemu::EndSignals endSignals([&agent](int signal) { agent.endBySignal(signal); });
   if (argc > 1) return agent.runOneShot(argv[1]);
-  agent.runLines(0);
+  return agent.runLines(0);
 }

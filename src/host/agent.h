@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/state.h"
 #include "host/output.h"
 #include "host/serial_queue.h"
-#include "core/state.h"
 #include "platform/platform.h"
 
 namespace kemu {
@@ -18,9 +18,12 @@ class Agent {
   // Answers one request with one line (after any events the command emits); returns the exit
   // status, always 0.
   int runOneShot(std::string_view requestBytes);
-  // Reads requests, one per line, until the input ends, then ends the process with status 0 at
-  // once, abandoning whatever is still queued.
-  [[noreturn]] void runLines(int inFd);
+  // Reads requests, one per line, until the input ends; then stops the watch, answers every
+  // request already read and returns the exit status, 0.
+  int runLines(int inFd);
+  // Ends the process for a signal, from any thread: puts back what the agent changed that would
+  // outlive it (a recording's mute), lets a line being written finish, exits with 128 + signal.
+  [[noreturn]] void endBySignal(int signal);
 
  private:
   // Runs one request on the work queue; a handler that throws still gets an answer.

@@ -23,8 +23,7 @@
 namespace kemu {
 namespace {
 
-// Rows 1 to 14.
-constexpr std::array kAsyncCommands{
+constexpr std::array kCommands{
     Command{"watch", notify::cmdWatch, "turns the notification watch on or off"},
     Command{"notifs", notify::cmdNotifs, "lists the current WeChat notifications"},
     Command{"reply", notify::cmdReply, "answers a notification inline"},
@@ -40,10 +39,6 @@ constexpr std::array kAsyncCommands{
     Command{"record", audio::cmdRecord, "plays a voice message and records it"},
     Command{"hide", apps::cmdHide, "hides WeChat"},
     Command{"back", apps::cmdBack, "moves the foreground away from WeChat"},
-};
-
-// Rows 15 to 40.
-constexpr std::array kSyncCommands{
     Command{"trusted", ax::cmdTrusted, "reports the accessibility permission"},
     Command{"tree", ax::cmdTree, "dumps an application's element tree"},
     Command{"at", ax::cmdAt, "describes the element under a point and its ancestors"},
@@ -72,44 +67,25 @@ constexpr std::array kSyncCommands{
     Command{"mouse", input::cmdMouse, "reports the pointer position and idle time"},
 };
 
-static_assert(kAsyncCommands.size() + kSyncCommands.size() == 40);
-
-const Command* find(std::span<const Command> table, std::string_view name) {
-  for (const Command& command : table) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
-
-// Runs the row whose name matches, or answers nothing when there is none.
-std::optional<Json> serve(std::span<const Command> table, Context& ctx, const Json& request) {
-  std::string name = request::string(request, "cmd").value_or("");
-  const Command* command = find(table, name);
-  if (command == nullptr) return std::nullopt;
-  if (command->handler == nullptr) return unknownCommand();
-  return command->handler(ctx, request);
-}
+static_assert(kCommands.size() == 40);
 
 }  // namespace
 
-std::span<const Command> asyncCommands() {
-  return kAsyncCommands;
-}
-std::span<const Command> syncCommands() {
-  return kSyncCommands;
+std::span<const Command> commands() {
+  return kCommands;
 }
 
 Json unknownCommand() {
   return failure("unknown command");
 }
 
-Json handleAsync(Context& ctx, const Json& request) {
-  if (auto reply = serve(kAsyncCommands, ctx, request)) return std::move(*reply);
-  return handle(ctx, request);
-}
-
-Json handle(Context& ctx, const Json& request) {
-  if (auto reply = serve(kSyncCommands, ctx, request)) return std::move(*reply);
+Json handleRequest(Context& ctx, const Json& request) {
+  std::string name = request::string(request, "cmd").value_or("");
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    if (command.handler == nullptr) return unknownCommand();
+    return command.handler(ctx, request);
+  }
   return unknownCommand();
 }
 

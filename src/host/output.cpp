@@ -8,8 +8,11 @@
 
 namespace kemu {
 
-void Output::emit(const Json& object, const std::optional<std::string>& rawRe) {
-  std::string line = wire::serializeLine(object, rawRe);
+void Output::emit(const Json& object) {
+  write(wire::serializeLine(object));
+}
+
+void Output::write(const std::string& line) {
   if (line.empty()) return;
   std::lock_guard lock(mutex_);
   writeAll(line);

@@ -1,6 +1,7 @@
 // Standard output: every reply and event leaves as one whole line under one lock.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,18 +14,21 @@ class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
 
-  // Writes the object as one line; an object that cannot be written is dropped. Write errors
-  // (a closed pipe, say) are not reported.
-  void emit(const Json& object, const std::optional<std::string>& rawRe = {});
+  // Writes the object as one line; an object that cannot be written (an event) is dropped.
+  // Write errors (a closed pipe, say) are not reported.
+  void emit(const Json& object);
+  // Writes a line made already (wire::replyLine); an empty one writes nothing.
+  void write(const std::string& line);
 
-  // Takes the lock for good, so the process can end without cutting a line in half.
-  void lockForExit() { mutex_.lock(); }
+  // Takes the lock for good, so the process can end without cutting a line in half; gives up
+  // after `patience` when a line is stuck (a controller that stopped reading).
+  void lockForExit(std::chrono::milliseconds patience) { (void)mutex_.try_lock_for(patience); }
 
  private:
   void writeAll(const std::string& bytes);
 
   int fd_;
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
 };
 
 }  // namespace kemu

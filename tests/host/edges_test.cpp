@@ -1,9 +1,10 @@
 // Input and output at their edges: input that ends while a command runs, a controller that stops
-// reading, and a request line of a hundred megabytes.
+// reading, and request lines of tens of megabytes.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/harness.h"
 #include "support/scene.h"
@@ -31,8 +32,8 @@ Json wechatScene() {
       {scene::window(101, scene::kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
 }
 
-TEST(InputEndsTest, WhileACommandWaitsTheAgentExitsZeroAtOnce) {
-  // On the real clock the capture would wait its whole 5 seconds for content that never comes.
+TEST(InputEndsTest, WhileACommandWaitsItAndTheRequestsBehindItAreAnsweredThenTheAgentExitsZero) {
+  // On the real clock the capture waits its whole 5 seconds for content that never comes.
   Json s = wechatScene();
   s["shareable"] = {{"delay", nullptr}};
   Agent agent({.scene = s, .virtualClock = false});
@@ -40,7 +41,13 @@ TEST(InputEndsTest, WhileACommandWaitsTheAgentExitsZeroAtOnce) {
   agent.send({{"cmd", "capture"}, {"id", 1}});
   agent.send({{"cmd", "mouse"}, {"id", 2}});
   agent.closeInput();
-  EXPECT_EQ(agent.wait(2.5), 0);
+  for (int id : {1, 2}) {
+    auto reply = agent.readLine(10);
+    ASSERT_TRUE(reply) << id;
+    EXPECT_EQ((*reply)["re"], id);
+  }
+  EXPECT_FALSE(agent.readLine(1));
+  EXPECT_EQ(agent.wait(), 0);
 }
 
 TEST(OutputClosedTest, LargeRepliesToNobodyDoNotStopTheReading) {
@@ -55,14 +62,14 @@ TEST(OutputClosedTest, LargeRepliesToNobodyDoNotStopTheReading) {
   EXPECT_EQ(agent.wait(), 0);
 }
 
-TEST(HugeLineTest, HundredMegabytesAreAnsweredAndTheirMemoryGoesBack) {
+TEST(HugeLineTest, SixtyMegabytesAreAnsweredAndTheirMemoryGoesBack) {
   Agent agent;
   for (int i = 0; i < 20; ++i) ASSERT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
   const long before = residentKb(agent.pid());
   ASSERT_GT(before, 0);
   {
     std::string big =
-        R"({"cmd":"clip_text","id":"big","text":")" + std::string(100 << 20, 'a') + "\"}";
+        R"({"cmd":"clip_text","id":"big","text":")" + std::string(60 << 20, 'a') + "\"}";
     agent.sendLine(big);
   }
   auto reply = agent.readLine(120);
@@ -76,6 +83,33 @@ TEST(HugeLineTest, HundredMegabytesAreAnsweredAndTheirMemoryGoesBack) {
   const long after = residentKb(agent.pid());
   // Near where it was: far below even one copy of the line.
   EXPECT_LT(after - before, 20 * 1024) << "before " << before << " kB, after " << after << " kB";
+}
+
+TEST(HugeLineTest, ALineLongerThanSixtyFourMebibytesIsUnreadableAndTheNextOneIsRead) {
+  // A request that would be valid, and would set the pasteboard, were it not so long.
+  const std::string tooLong =
+      R"({"cmd":"clip_text","id":"big","text":")" + std::string(100 << 20, 'a') + "\"}";
+  struct Case {
+    const char* what;
+    std::string tail;  // what follows the long line
+  };
+  for (const Case& c : std::vector<Case>{
+           {"with its line feed", "\n"},
+           {"as the last line, without one", ""},
+       }) {
+    Agent agent({.scene = scene::desktop()});
+    agent.sendRaw(tooLong + c.tail);
+    if (c.tail.empty()) agent.closeInput();
+    auto reply = agent.readLine(120);
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(*reply, Json({{"ok", false}, {"error", "unknown command"}})) << c.what;
+    if (!c.tail.empty()) {
+      EXPECT_EQ(agent.request({{"cmd", "clip_get"}}), Json({{"ok", true}, {"text", ""}})) << c.what;
+    }
+    agent.closeInput();
+    EXPECT_EQ(agent.wait(), 0) << c.what;
+    EXPECT_TRUE(agent.effects("pasteboard").empty()) << c.what;
+  }
 }
 
 }  // namespace

@@ -103,11 +103,13 @@ TEST(LineModeTest, RepliesKeepRequestOrder) {
   }
 }
 
-TEST(LineModeTest, EndOfInputExitsZeroAtOnce) {
-  // The reply may or may not have left: queued requests are abandoned at end of input.
+TEST(LineModeTest, EndOfInputAnswersTheLastRequestThenExitsZero) {
   Agent agent;
   agent.sendRaw(R"({"cmd":"x","id":1})");
   agent.closeInput();
+  Json expected = kUnknown;
+  expected["re"] = 1;
+  EXPECT_EQ(agent.readLine(), expected);
   EXPECT_EQ(agent.wait(), 0);
 }
 

@@ -60,5 +60,41 @@ TEST(SerialQueueTest, TicksThatFallDueDuringALongItemMergeIntoOne) {
   EXPECT_LE(std::count(longAt, afterAt, "tick"), 1);
 }
 
+TEST(SerialQueueTest, AFeederWaitsWhileTheQueueHoldsItsRoomAndThenGoesOn) {
+  constexpr size_t kRoom = 16;
+  constexpr int kTotal = 100;
+  SerialQueue queue(kRoom);
+  std::promise<void> release;
+  std::promise<void> blocking;
+  // The running item, as a slow command: it holds the queue until released.
+  queue.post([&, wait = release.get_future().share()] {
+    blocking.set_value();
+    wait.wait();
+  });
+  blocking.get_future().wait();
+  std::atomic<int> posted = 0;
+  std::vector<int> order;
+  std::promise<void> done;
+  std::thread feeder([&] {
+    for (int i = 0; i < kTotal; ++i) {
+      queue.postWhenRoom([&, i] {
+        order.push_back(i);
+        if (i == kTotal - 1) done.set_value();
+      });
+      ++posted;
+    }
+  });
+  // Timer ticks and plain posts take no room.
+  queue.post([] {});
+  while (!queue.full() && posted < kTotal) std::this_thread::yield();
+  EXPECT_TRUE(queue.full());
+  EXPECT_EQ(posted, static_cast<int>(kRoom));
+  release.set_value();
+  done.get_future().wait();
+  feeder.join();
+  ASSERT_EQ(order.size(), static_cast<size_t>(kTotal));
+  for (int i = 0; i < kTotal; ++i) EXPECT_EQ(order[i], i);
+}
+
 }  // namespace
 }  // namespace kemu

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,21 +135,20 @@ std::vector<Json> Finished::lines() const {
   return result;
 }
 
-Finished runOneShot(const std::string& argument, const Options& options,
-                    const std::vector<std::string>& extraArgs) {
-  std::string dir = makeTempDir();
+namespace {
+
+// Runs the binary to its end with standard input from `inPath`, output and errors to files.
+Finished runToEnd(const std::vector<std::string>& args, const Options& options,
+                  const std::string& dir, const std::string& inPath) {
   std::string logPath;
   auto env = childEnvironment(options, dir, logPath);
-  std::vector<std::string> args{binaryPath(), argument};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-
   std::string outPath = dir + "/out";
   std::string errPath = dir + "/err";
-  int devnull = ::open("/dev/null", O_RDONLY);
+  int in = ::open(inPath.c_str(), O_RDONLY);
   int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = spawn(args, env, devnull, out, err);
-  ::close(devnull);
+  pid_t pid = spawn(args, env, in, out, err);
+  ::close(in);
   ::close(out);
   ::close(err);
 
@@ -164,6 +164,22 @@ Finished runOneShot(const std::string& argument, const Options& options,
                  result.err + "-- effects\n" + (logPath.empty() ? "" : fileText(logPath)));
   std::filesystem::remove_all(dir);
   return result;
+}
+
+}  // namespace
+
+Finished runOneShot(const std::string& argument, const Options& options,
+                    const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> args{binaryPath(), argument};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  return runToEnd(args, options, makeTempDir(), "/dev/null");
+}
+
+Finished runWithInput(const std::string& input, const Options& options) {
+  std::string dir = makeTempDir();
+  std::string inPath = dir + "/in";
+  std::ofstream(inPath, std::ios::binary) << input;
+  return runToEnd({binaryPath()}, options, dir, inPath);
 }
 
 Agent::Agent(const Options& options) : dir_(makeTempDir()) {
@@ -292,11 +308,23 @@ int Agent::wait(double timeout) {
     pid_t rc = ::waitpid(pid_, &status, WNOHANG);
     if (rc == pid_) {
       pid_ = -1;
+      killed_ = WIFSIGNALED(status);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (Clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool Agent::outputPipeFull() const {
+  int unread = 0;
+  int capacity = ::fcntl(out_, F_GETPIPE_SZ);
+  return capacity > 0 && ::ioctl(out_, FIONREAD, &unread) == 0 && unread >= capacity;
+}
+
+void Agent::signal(int sig) {
+  // Never with a pid of -1 or 0: kill() would signal every process we may signal, or our group.
+  if (pid_ > 0) ::kill(pid_, sig);
 }
 
 std::vector<Json> Agent::effects() const {

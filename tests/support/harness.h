@@ -37,6 +37,10 @@ struct Finished {
 Finished runOneShot(const std::string& argument, const Options& options = {},
                     const std::vector<std::string>& extraArgs = {});
 
+// kemu in line mode with `input` as its whole standard input, read from a file as in
+// `kemu < requests.jsonl`; waits for the process to end.
+Finished runWithInput(const std::string& input, const Options& options = {});
+
 // kemu in line mode.
 class Agent {
  public:
@@ -62,8 +66,15 @@ class Agent {
   void closeInput();
   // Closes our end of the agent's output, as a controller that stops listening does.
   void closeOutput();
-  // Waits for the process to end; its exit status, or -1 on a timeout.
+  // Waits for the process to end; its exit status, or -1 on a timeout. A process killed by a
+  // signal counts as 128 + the signal, as a shell reports it; killedBySignal() tells them apart.
   int wait(double timeout = 10);
+  bool killedBySignal() const { return killed_; }
+  // Whether the agent's output pipe holds all it can: a longer line is stuck in its write. (A
+  // pipe holds whole pages: a line written into a pipe that was empty fills it exactly.)
+  bool outputPipeFull() const;
+  // Sends the signal to the agent while it runs; nothing once it has ended.
+  void signal(int sig);
 
   // Every row of the effect log so far.
   std::vector<Json> effects() const;
@@ -82,6 +93,7 @@ class Agent {
   std::string logPath_;
   std::string transcript_;  // every line read, for KEMU_TEST_TRANSCRIPTS
   int nextId_ = 1;
+  bool killed_ = false;
 };
 
 // Resident memory of a process in kB, from /proc; -1 when it cannot be read.
