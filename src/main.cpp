@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/agent.h"
 #include "host/end_signals.h"
+#include "host/usage.h"
 #include "platform/select.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +25,23 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 
+  // An argument starting with "--" is never a JSON object, so these take no request's meaning.
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help") {
+    std::fputs(kemu::helpText(kemu::platform::backendChoices()).c_str(), stdout);
+    return 0;
+  }
   std::string error;
+  if (first == "--version") {
+    auto name = kemu::platform::selectedBackendName(error);
+    if (!name) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    std::fputs(kemu::versionText(*name).c_str(), stdout);
+    return 0;
+  }
+
   auto selected = kemu::platform::selectBackend(error);
   if (!selected) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -37,23 +37,48 @@ std::string knownNames() {
   return out;
 }
 
-}  // namespace
-
-std::optional<Selection> selectBackend(std::string_view name, std::string& error) {
+const Driver* find(std::string_view name, std::string& error) {
   for (const Driver& driver : kDrivers) {
-    if (driver.name != name) continue;
-    auto backend = driver.start(error);
-    if (!backend) return std::nullopt;
-    return Selection{std::string(driver.name), std::move(backend)};
+    if (driver.name == name) return &driver;
   }
   error =
       std::string(kVariable) + ": expected " + knownNames() + ", not \"" + std::string(name) + "\"";
-  return std::nullopt;
+  return nullptr;
+}
+
+std::string_view requestedName() {
+  const char* name = std::getenv(kVariable);
+  return name != nullptr ? std::string_view(name) : kDefault;
+}
+
+}  // namespace
+
+std::optional<Selection> selectBackend(std::string_view name, std::string& error) {
+  const Driver* driver = find(name, error);
+  if (driver == nullptr) return std::nullopt;
+  auto backend = driver->start(error);
+  if (!backend) return std::nullopt;
+  return Selection{std::string(driver->name), std::move(backend)};
 }
 
 std::optional<Selection> selectBackend(std::string& error) {
-  const char* name = std::getenv(kVariable);
-  return selectBackend(name != nullptr ? std::string_view(name) : kDefault, error);
+  return selectBackend(requestedName(), error);
+}
+
+std::optional<std::string> selectedBackendName(std::string& error) {
+  const Driver* driver = find(requestedName(), error);
+  if (driver == nullptr) return std::nullopt;
+  return std::string(driver->name);
+}
+
+std::string backendChoices() {
+  std::string out;
+  for (const Driver& driver : kDrivers) {
+    if (!out.empty()) out += ", ";
+    out += driver.name;
+    if (driver.name == kDefault) out += " (the default)";
+  }
+  return out;
 }
 
 std::vector<std::string> backendNames() {

@@ -23,5 +23,9 @@ std::optional<Selection> selectBackend(std::string& error);
 std::optional<Selection> selectBackend(std::string_view name, std::string& error);
 // Every name KEMU_PLATFORM accepts, in table order.
 std::vector<std::string> backendNames();
+// The name KEMU_PLATFORM picks, checked but not started; nothing (and `error`) for an unknown one.
+std::optional<std::string> selectedBackendName(std::string& error);
+// The accepted names for people to read, the default marked: "sim (the default)".
+std::string backendChoices();
 
 }  // namespace kemu::platform
