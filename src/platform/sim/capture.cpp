@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/sim/chat_render.h"
 #include "platform/sim/services.h"
 
 namespace kemu::platform::sim {
@@ -96,9 +97,17 @@ ImagePtr SimCapture::pixels(const WindowPtr& win, std::pair<int64_t, int64_t> ow
       }
       return w_.origins.mark(std::move(fill), win->serial);
     }
-    case ImageSource::Kind::kRender:
-      image = src->rendered;
+    case ImageSource::Kind::kRender: {
+      std::lock_guard lock(src->drawn->mutex);
+      if (!src->drawn->image) {
+        std::string error;
+        if (auto rendered = renderChat(src->render, src->width, src->height, src->scale, error)) {
+          src->drawn->image = std::make_shared<const Image>(std::move(rendered->image));
+        }
+      }
+      image = src->drawn->image;
       break;
+    }
     case ImageSource::Kind::kPng: {
       std::lock_guard lock(cacheMutex_);
       auto it = decoded_.find(win->serial);

@@ -455,6 +455,19 @@ class Painter {
 
 }  // namespace
 
+bool checkChat(const Json& description, int64_t width, int64_t height, double scale,
+               std::string& error) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    error = "render: the window must be 1 to 32767 pixels on each side";
+    return false;
+  }
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    error = "render: the scale must be a positive number";
+    return false;
+  }
+  return render::readDescription(description, error).has_value();
+}
+
 std::optional<RenderedChat> renderChat(const Json& description, int64_t width, int64_t height,
                                        double scale, std::string& error) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {

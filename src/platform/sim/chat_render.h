@@ -21,4 +21,8 @@ struct RenderedChat {
 std::optional<RenderedChat> renderChat(const Json& description, int64_t width, int64_t height,
                                        double scale, std::string& error);
 
+// What renderChat would refuse before drawing, without loading the fonts: false and `error` set.
+bool checkChat(const Json& description, int64_t width, int64_t height, double scale,
+               std::string& error);
+
 }  // namespace kemu::platform::sim

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,7 +103,16 @@ struct ImageSource {
   Kind kind = Kind::kNone;
   std::string path;  // absolute
   std::array<uint8_t, 3> rgb{};
-  ImagePtr rendered;
+  // kRender: the chat window's description and pixel size, drawn on the first capture, since
+  // the drawing and its fonts would otherwise sit in memory from the scene's start.
+  Json render;
+  int64_t width = 0, height = 0;
+  double scale = 0;
+  struct Drawn {
+    std::mutex mutex;
+    ImagePtr image;
+  };
+  std::shared_ptr<Drawn> drawn = std::make_shared<Drawn>();
 };
 
 struct Window {

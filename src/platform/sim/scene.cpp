@@ -697,10 +697,15 @@ class Loader {
       object(*r, p);
       auto [width, height, scale] = pixelSize(info);
       std::string error;
-      auto rendered = renderChat(plain(*r), width, height, scale, error);
-      if (!rendered) fail(p, error.empty() ? "cannot render" : error);
+      Json description = plain(*r);
+      if (!checkChat(description, width, height, scale, error)) {
+        fail(p, error.empty() ? "cannot render" : error);
+      }
       src->kind = ImageSource::Kind::kRender;
-      src->rendered = std::make_shared<const Image>(std::move(rendered->image));
+      src->render = std::move(description);
+      src->width = width;
+      src->height = height;
+      src->scale = scale;
       return src;
     }
     fail(path, "expected a PNG path, {\"fill\": [r, g, b]} or {\"render\": ...}");
