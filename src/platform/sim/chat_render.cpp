@@ -455,8 +455,10 @@ class Painter {
 
 }  // namespace
 
-bool checkChat(const Json& description, int64_t width, int64_t height, double scale,
-               std::string& error) {
+namespace {
+
+// The window's size and scale, before any description is read.
+bool checkSize(int64_t width, int64_t height, double scale, std::string& error) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
     error = "render: the window must be 1 to 32767 pixels on each side";
     return false;
@@ -465,19 +467,20 @@ bool checkChat(const Json& description, int64_t width, int64_t height, double sc
     error = "render: the scale must be a positive number";
     return false;
   }
-  return render::readDescription(description, error).has_value();
+  return true;
+}
+
+}  // namespace
+
+bool checkChat(const Json& description, int64_t width, int64_t height, double scale,
+               std::string& error) {
+  return checkSize(width, height, scale, error) &&
+         render::readDescription(description, error).has_value();
 }
 
 std::optional<RenderedChat> renderChat(const Json& description, int64_t width, int64_t height,
                                        double scale, std::string& error) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-    error = "render: the window must be 1 to 32767 pixels on each side";
-    return std::nullopt;
-  }
-  if (!(scale > 0) || !std::isfinite(scale)) {
-    error = "render: the scale must be a positive number";
-    return std::nullopt;
-  }
+  if (!checkSize(width, height, scale, error)) return std::nullopt;
   auto d = render::readDescription(description, error);
   if (!d) return std::nullopt;
   const render::Fonts* fonts = render::fonts(error);
