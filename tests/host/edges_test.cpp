@@ -26,15 +26,9 @@ constexpr bool kSanitized = false;
 namespace kemu::testing {
 namespace {
 
-Json wechatScene() {
-  return scene::desktop(
-      {scene::wechat(scene::kWeChatPid, {scene::mainWindow(101)})},
-      {scene::window(101, scene::kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
-}
-
 TEST(InputEndsTest, WhileACommandWaitsItAndTheRequestsBehindItAreAnsweredThenTheAgentExitsZero) {
   // On the real clock the capture waits its whole 5 seconds for content that never comes.
-  Json s = wechatScene();
+  Json s = scene::wechatDesktop();
   s["shareable"] = {{"delay", nullptr}};
   Agent agent({.scene = s, .virtualClock = false});
   EXPECT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
@@ -52,7 +46,7 @@ TEST(InputEndsTest, WhileACommandWaitsItAndTheRequestsBehindItAreAnsweredThenThe
 
 TEST(OutputClosedTest, LargeRepliesToNobodyDoNotStopTheReading) {
   // Each capture reply is megabytes that can no longer be written anywhere.
-  Agent agent({.scene = wechatScene()});
+  Agent agent({.scene = scene::wechatDesktop()});
   EXPECT_EQ(agent.request({{"cmd", "mouse"}})["ok"], true);
   agent.closeOutput();
   for (int i = 0; i < 5; ++i) agent.send({{"cmd", "capture"}, {"id", i}});

@@ -12,15 +12,9 @@
 namespace kemu::testing {
 namespace {
 
-Json wechatScene() {
-  return scene::desktop(
-      {scene::wechat(scene::kWeChatPid, {scene::mainWindow(101)})},
-      {scene::window(101, scene::kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
-}
-
 // A voice message that plays for a minute: the recording listens until its limit, 13 s.
 Json longMessageScene() {
-  Json s = wechatScene();
+  Json s = scene::wechatDesktop();
   s["audio"] = {
       {"clips", Json::array({{{"rect", {420, 380, 120, 40}},
                               {"delay", 0.3},

@@ -99,6 +99,11 @@ Json mainWindow(int64_t number, Box frame) {
   return windowElement("wechat_main", number, frame, "WeChat");
 }
 
+Json wechatDesktop() {
+  return desktop({wechat(kWeChatPid, {mainWindow(101)})},
+                 {window(101, kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});
+}
+
 Json banner(const std::string& id, const std::string& from, const std::string& text, Box frame) {
   Json b = element("AXGroup",
                    {{"AXSubrole", "AXNotificationCenterBanner"},

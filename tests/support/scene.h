@@ -49,6 +49,8 @@ Json windowElement(const std::string& id, int64_t number, Box frame, const std::
                    std::vector<Json> children = {});
 // WeChat's main window element "wechat_main" for window `number`.
 Json mainWindow(int64_t number = 101, Box frame = {100, 60, 900, 700});
+// A desktop of WeChat alone, its main window 101 on the window list.
+Json wechatDesktop();
 
 // A WeChat banner of Notification Center: "WeChat, <from>, <text>", its two static texts and
 // the press, reply and close actions.
