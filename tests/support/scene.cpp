@@ -99,6 +99,21 @@ Json mainWindow(int64_t number, Box frame) {
   return windowElement("wechat_main", number, frame, "WeChat");
 }
 
+Json elementOfEveryKind() {
+  return withId(element("AXGroup", {{"AXInt", 7},
+                                    {"AXFloat", 1.5},
+                                    {"AXBool", true},
+                                    {"AXText", "hi"},
+                                    {"AXList", {1, "two"}},
+                                    {"AXAt", point(3, 4)},
+                                    {"AXBig", size(5, 6)},
+                                    {"AXOther", ref("other")},
+                                    {"AXBoth", refs({"other", "g"})},
+                                    {"AXBroken", error(-25204)},
+                                    {"AXNothing", nullptr}}),
+                "g");
+}
+
 Json wechatDesktop() {
   return desktop({wechat(kWeChatPid, {mainWindow(101)})},
                  {window(101, kWeChatPid, {100, 60, 900, 700}, "WeChat", "WeChat")});

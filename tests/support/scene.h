@@ -57,6 +57,11 @@ Json wechatDesktop();
 Json banner(const std::string& id, const std::string& from, const std::string& text,
             Box frame = {1090, 40, 340, 72});
 
+// An element "g" with an attribute of every value kind a scene can give: AXInt 7, AXFloat 1.5,
+// AXBool, AXText "hi", AXList [1, "two"], AXAt (3, 4), AXBig 5×6, AXOther = ref "other",
+// AXBoth = refs ["other", "g"], AXBroken = error -25204, AXNothing = null.
+Json elementOfEveryKind();
+
 // Element references as attribute values.
 Json ref(const std::string& id);
 Json refs(std::vector<std::string> ids);

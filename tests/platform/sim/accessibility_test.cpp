@@ -20,18 +20,7 @@ Json oneApp(std::vector<Json> children, Json more = Json::object()) {
 }
 
 TEST(SimAccessibility, ValuesKeepTheSceneTypes) {
-  Json el = scene::withId(scene::element("AXGroup", {{"AXInt", 7},
-                                                     {"AXFloat", 1.5},
-                                                     {"AXBool", true},
-                                                     {"AXText", "hi"},
-                                                     {"AXList", {1, "two"}},
-                                                     {"AXAt", scene::point(3, 4)},
-                                                     {"AXBig", scene::size(5, 6)},
-                                                     {"AXOther", scene::ref("other")},
-                                                     {"AXBoth", scene::refs({"other", "g"})},
-                                                     {"AXBroken", scene::error(-25204)},
-                                                     {"AXNothing", nullptr}}),
-                          "g");
+  Json el = scene::elementOfEveryKind();
   InProcess sim(oneApp({el, scene::withId(scene::element("AXButton"), "other")}));
   Element g = sim.at(kPid, {0});
   Element other = sim.at(kPid, {1});

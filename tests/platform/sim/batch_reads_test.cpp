@@ -60,20 +60,7 @@ constexpr std::string_view kNames[] = {"AXRole",     "AXInt",       "AXFloat",
                                        "AXRole"};
 
 Json richScene(bool trusted) {
-  Json g = scene::withFrame(
-      scene::withId(scene::element("AXGroup", {{"AXInt", 7},
-                                               {"AXFloat", 1.5},
-                                               {"AXBool", true},
-                                               {"AXText", "hi"},
-                                               {"AXList", {1, "two"}},
-                                               {"AXAt", scene::point(3, 4)},
-                                               {"AXBig", scene::size(5, 6)},
-                                               {"AXOther", scene::ref("other")},
-                                               {"AXBoth", scene::refs({"other", "g"})},
-                                               {"AXBroken", scene::error(-25204)},
-                                               {"AXNothing", nullptr}}),
-                    "g"),
-      {10, 20, 30, 40});
+  Json g = scene::withFrame(scene::elementOfEveryKind(), {10, 20, 30, 40});
   g = scene::withChildren(std::move(g), {scene::staticText("inside")});
   Json other = scene::withId(scene::element("AXTextField"), "other");
   Json gone = scene::withId(scene::element("AXButton", {{"AXTitle", "bye"}}), "gone");
