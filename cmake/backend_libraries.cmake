@@ -16,3 +16,21 @@ target_link_libraries(kemu_backends PUBLIC PkgConfig::CAIRO PkgConfig::FREETYPE)
 # Image codecs and scaling (src/platform/imaging).
 pkg_check_modules(KEMU_IMAGING REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 cairo zlib)
 target_link_libraries(kemu_backends PUBLIC PkgConfig::KEMU_IMAGING)
+
+# The Linux desktop: X11 with its extensions, AT-SPI for accessibility, GIO for desktop files and
+# the session bus, libpulse for per-application audio. Built where every one is found.
+set(KEMU_LINUX_BUILT OFF)
+if(KEMU_LINUX AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(KEMU_LINUX_LIBS IMPORTED_TARGET
+    atspi-2 gobject-2.0 glib-2.0 gio-2.0 gio-unix-2.0
+    x11 xtst xcomposite xdamage xfixes xres xscrnsaver xrandr libpulse)
+  if(KEMU_LINUX_LIBS_FOUND)
+    set(KEMU_LINUX_BUILT ON)
+    file(GLOB KEMU_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+    target_sources(kemu_backends PRIVATE ${KEMU_LINUX_SOURCES})
+    target_link_libraries(kemu_backends PUBLIC PkgConfig::KEMU_LINUX_LIBS)
+    target_compile_definitions(kemu_backends PRIVATE KEMU_HAVE_LINUX=1)
+  else()
+    message(STATUS "kemu: the Linux desktop backend is left out (its libraries were not found)")
+  endif()
+endif()

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "platform/sim/desktop.h"
+#ifdef KEMU_HAVE_LINUX
+#include "platform/linux/desktop.h"
+#endif
 
 namespace kemu::platform {
 namespace {
@@ -11,18 +14,39 @@ namespace {
 struct Driver {
   std::string_view name;
   std::unique_ptr<Backend> (*start)(std::string& error);
+  // When KEMU_PLATFORM is unset, the first driver that claims the environment starts.
+  bool (*claims)();
+  std::string_view whenDefault;  // for people to read
 };
 
 std::unique_ptr<Backend> startSim(std::string& error) {
   return sim::Desktop::fromEnvironment(error);
 }
 
+bool always() {
+  return true;
+}
+
+#ifdef KEMU_HAVE_LINUX
+// A display to drive, and no scene asking for the simulation.
+bool claimsLinux() {
+  const char* display = std::getenv("DISPLAY");
+  const char* scene = std::getenv("KEMU_SCENE");
+  return display != nullptr && *display != '\0' && (scene == nullptr || *scene == '\0');
+}
+#endif
+
 constexpr Driver kDrivers[] = {
-    {"sim", startSim},
+#ifdef KEMU_HAVE_LINUX
+    {"linux", linuxdesk::start, claimsLinux,
+     "the default where DISPLAY is set and KEMU_SCENE is not"},
+    {"sim", startSim, always, "the default elsewhere"},
+#else
+    {"sim", startSim, always, "the default"},
+#endif
 };
 
 constexpr const char* kVariable = "KEMU_PLATFORM";
-constexpr std::string_view kDefault = "sim";
 
 // "a", "a" or "b", "a", "b" or "c".
 std::string knownNames() {
@@ -47,8 +71,11 @@ const Driver* find(std::string_view name, std::string& error) {
 }
 
 std::string_view requestedName() {
-  const char* name = std::getenv(kVariable);
-  return name != nullptr ? std::string_view(name) : kDefault;
+  if (const char* name = std::getenv(kVariable)) return name;
+  for (const Driver& driver : kDrivers) {
+    if (driver.claims()) return driver.name;
+  }
+  return kDrivers[std::size(kDrivers) - 1].name;
 }
 
 }  // namespace
@@ -76,7 +103,9 @@ std::string backendChoices() {
   for (const Driver& driver : kDrivers) {
     if (!out.empty()) out += ", ";
     out += driver.name;
-    if (driver.name == kDefault) out += " (the default)";
+    out += " (";
+    out += driver.whenDefault;
+    out += ')';
   }
   return out;
 }

@@ -40,7 +40,9 @@ TEST(UsageTest, VersionNamesTheBuildAndTheBackendInUse) {
   Finished unknown = runOneShot("--version", {.platformName = "nowhere"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "KEMU_PLATFORM: expected \"sim\", not \"nowhere\"\n");
+  EXPECT_EQ(unknown.err.rfind("KEMU_PLATFORM: expected ", 0), 0u) << unknown.err;
+  EXPECT_NE(unknown.err.find("\"sim\""), std::string::npos) << unknown.err;
+  EXPECT_TRUE(unknown.err.ends_with(", not \"nowhere\"\n")) << unknown.err;
 }
 
 TEST(UsageTest, AnyOtherArgumentStaysARequest) {

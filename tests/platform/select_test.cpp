@@ -11,11 +11,23 @@
 namespace kemu::platform {
 namespace {
 
+// What a set-up error lists: "\"sim\"", or "\"linux\" or \"sim\"" where Linux is built.
+std::string expectedNames() {
+  std::string out;
+  const auto names = backendNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+    out += '"' + names[i] + '"';
+  }
+  return out;
+}
+
 TEST(BackendSelection, AnUnknownNameIsASetUpError) {
   std::string error;
   EXPECT_FALSE(selectBackend("mac", error));
-  EXPECT_EQ(error, "KEMU_PLATFORM: expected \"sim\", not \"mac\"");
-  EXPECT_EQ(backendNames(), (std::vector<std::string>{"sim"}));
+  EXPECT_EQ(error, "KEMU_PLATFORM: expected " + expectedNames() + ", not \"mac\"");
+  const auto names = backendNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "sim"), names.end());
 }
 
 TEST(BackendSelection, TheBinaryTakesKnownNamesAndStopsOnOthers) {
@@ -42,7 +54,31 @@ TEST(BackendSelection, TheBinaryTakesKnownNamesAndStopsOnOthers) {
     }
     EXPECT_EQ(done.status, 2) << c.name;
     EXPECT_EQ(done.out, "") << c.name;
-    EXPECT_EQ(done.err, "KEMU_PLATFORM: expected \"sim\", not \"" + c.name + "\"\n") << c.name;
+    EXPECT_EQ(done.err, "KEMU_PLATFORM: expected " + expectedNames() + ", not \"" + c.name + "\"\n")
+        << c.name;
+  }
+}
+
+// Unset, KEMU_PLATFORM picks a real desktop only where one can be driven and no scene asks for
+// the simulation; --version names the choice without starting it.
+TEST(BackendSelection, UnsetPicksTheDesktopTheEnvironmentPointsAt) {
+  const auto names = backendNames();
+  const bool linuxBuilt = std::find(names.begin(), names.end(), "linux") != names.end();
+  struct Case {
+    std::vector<std::string> environment;
+    std::string backend;
+  };
+  const Case cases[] = {
+      {{}, "sim"},
+      {{"DISPLAY="}, "sim"},
+      {{"DISPLAY=:99"}, linuxBuilt ? "linux" : "sim"},
+      {{"DISPLAY=:99", "KEMU_SCENE=/nowhere.json"}, "sim"},
+      {{"DISPLAY=:99", "KEMU_PLATFORM=sim"}, "sim"},
+  };
+  for (const Case& c : cases) {
+    auto done = kemu::testing::runOneShot("--version", {.environment = c.environment});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(done.out.ends_with("(backend " + c.backend + ")\n")) << done.out;
   }
 }
 

@@ -50,13 +50,14 @@ std::string makeTempDir() {
   return pattern;
 }
 
-// The environment for the child: ours, less the kemu variables, plus the options' own.
+// The environment for the child: ours, less the kemu variables and the display (so that the
+// simulated desktop answers unless the options name another backend), plus the options' own.
 std::vector<std::string> childEnvironment(const Options& options, const std::string& dir,
                                           std::string& logPath) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
-    if (entry.rfind("KEMU_", 0) == 0) continue;
+    if (entry.rfind("KEMU_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0) continue;
     env.push_back(entry);
   }
   if (options.scenePath) {
@@ -72,6 +73,7 @@ std::vector<std::string> childEnvironment(const Options& options, const std::str
   }
   env.push_back(std::string("KEMU_SIM_CLOCK=") + (options.virtualClock ? "virtual" : "real"));
   if (options.platformName) env.push_back("KEMU_PLATFORM=" + *options.platformName);
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
   return env;
 }
 

@@ -22,6 +22,8 @@ struct Options {
   bool effectLog = true;
   // KEMU_PLATFORM for the agent; unset: left unset.
   std::optional<std::string> platformName;
+  // More NAME=value entries for the agent's environment, added last.
+  std::vector<std::string> environment;
 };
 
 struct Finished {
