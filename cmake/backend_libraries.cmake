@@ -1,12 +1,27 @@
 # Libraries the backends are built on, each from a Debian package that scripts/install-deps
 # installs.
 
-# Text recognition: Tesseract 5 with Leptonica for its images.
+# Text recognition: Tesseract 5 with Leptonica for its images. The recogniser (kemu_tesseract)
+# reaches the agent as a module loaded at the first recognition (kemu-text.so), since Tesseract
+# and what it links (network, TLS, archive libraries) would be most of an idle agent's memory.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
-target_link_libraries(kemu_backends PUBLIC PkgConfig::TESSERACT)
 # Tesseract's engine threads through OpenMP; the recogniser turns that off per engine.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-target_link_libraries(kemu_backends PRIVATE OpenMP::OpenMP_CXX)
+file(GLOB KEMU_TESSERACT_SOURCES CONFIGURE_DEPENDS src/platform/tesseract/*.cpp)
+add_library(kemu_tesseract STATIC ${KEMU_TESSERACT_SOURCES})
+set_target_properties(kemu_tesseract PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(kemu_tesseract PUBLIC src)
+target_link_libraries(kemu_tesseract PUBLIC PkgConfig::TESSERACT Threads::Threads
+  PRIVATE OpenMP::OpenMP_CXX)
+add_library(kemu_text MODULE src/platform/textmodule/entry.cpp)
+set_target_properties(kemu_text PROPERTIES PREFIX "" OUTPUT_NAME kemu-text
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(kemu_text PRIVATE kemu_tesseract)
+target_link_libraries(kemu_backends PUBLIC ${CMAKE_DL_LIBS})
+target_compile_definitions(kemu_backends PRIVATE KEMU_TEXT_MODULE_BUILT="$<TARGET_FILE:kemu_text>")
+add_dependencies(kemu_backends kemu_text)
+# Where the agent looks for it: lib/kemu beside its bin folder, whatever the system calls lib.
+install(TARGETS kemu_text LIBRARY DESTINATION lib/kemu)
 
 # The simulated desktop's chat-window renderer draws with cairo and its text with FreeType.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

@@ -4,7 +4,7 @@
 #include "platform/imaging/imaging.h"
 #include "platform/linux/services.h"
 #include "platform/posix/files.h"
-#include "platform/tesseract/tesseract_recognizer.h"
+#include "platform/textmodule/loader.h"
 
 namespace kemu::platform::linuxdesk {
 namespace {
@@ -24,7 +24,7 @@ class LinuxDesktop final : public Backend {
         audio_(makeAudio()),
         files_(makePosixFiles()),
         imaging_(makeImaging()),
-        text_(makeTesseractRecognizer()),
+        text_(makeLoadedTextRecognizer()),
         platform_{*ax_,    *workspace_, *windows_,        *events_, *pasteboard_,
                   *files_, *capture_,   *audio_,          *text_,   *imaging_,
                   *clock_, *system_,    linuxIdentities()} {}

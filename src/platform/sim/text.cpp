@@ -1,7 +1,7 @@
 // Text recognition on the simulated desktop: canned lines for the windows that have them, the
 // real recogniser for every other image.
 #include "platform/sim/services.h"
-#include "platform/tesseract/tesseract_recognizer.h"
+#include "platform/textmodule/loader.h"
 
 namespace kemu::platform::sim {
 
@@ -28,7 +28,7 @@ std::optional<std::vector<RecognizedText>> SimText::canned(
 
 TextRecognizer& SimText::real() {
   std::lock_guard lock(mutex_);
-  if (!real_) real_ = makeTesseractRecognizer();
+  if (!real_) real_ = makeLoadedTextRecognizer();
   return *real_;
 }
 
