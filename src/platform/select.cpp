@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "platform/sim/desktop.h"
+#if defined(KEMU_WITH_MACOS)
+#include "platform/macos/desktop.h"
+#endif
 
 namespace kemu::platform {
 namespace {
@@ -18,11 +21,18 @@ std::unique_ptr<Backend> startSim(std::string& error) {
 }
 
 constexpr Driver kDrivers[] = {
+#if defined(KEMU_WITH_MACOS)
+    {"macos", macos::startDesktop},
+#endif
     {"sim", startSim},
 };
 
 constexpr const char* kVariable = "KEMU_PLATFORM";
+#if defined(KEMU_WITH_MACOS)
+constexpr std::string_view kDefault = "macos";
+#else
 constexpr std::string_view kDefault = "sim";
+#endif
 
 // "a", "a" or "b", "a", "b" or "c".
 std::string knownNames() {

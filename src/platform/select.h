@@ -16,7 +16,8 @@ struct Selection {
   std::unique_ptr<Backend> backend;
 };
 
-// The backend that KEMU_PLATFORM names, "sim" when it is unset, started. On a set-up error (an
+// The backend that KEMU_PLATFORM names, started; unset, the build's own desktop ("macos" on a
+// Mac, "sim" elsewhere). On a set-up error (an
 // unknown name, or one the backend reports) returns nothing and sets `error` to one line.
 std::optional<Selection> selectBackend(std::string& error);
 // The same for a name given directly.
