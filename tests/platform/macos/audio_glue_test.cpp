@@ -30,8 +30,8 @@ AudioStreamBasicDescription floatFormat(uint32_t channels, bool interleaved) {
 
 class SampleBuffers : public LeakChecked {
  protected:
-  std::optional<std::vector<uint8_t>> read(const fake::SampleBufferSpec& spec) {
-    Held<CMSampleBufferRef> buffer(fake::sampleBuffer(spec));
+  std::optional<std::vector<uint8_t>> read(const fake::SampleBufferShape& shape) {
+    Held<CMSampleBufferRef> buffer(fake::sampleBuffer(shape));
     return monoFloatBytes(buffer);
   }
 };
@@ -39,7 +39,7 @@ class SampleBuffers : public LeakChecked {
 TEST_F(SampleBuffers, EachLayoutGivesTheFirstChannel) {
   struct Case {
     const char* name;
-    fake::SampleBufferSpec spec;
+    fake::SampleBufferShape shape;
     std::vector<uint8_t> expected;
   };
   const Case cases[] = {
@@ -64,7 +64,7 @@ TEST_F(SampleBuffers, EachLayoutGivesTheFirstChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bytes = read(c.spec);
+    auto bytes = read(c.shape);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, c.expected);
   }
@@ -84,13 +84,13 @@ TEST_F(SampleBuffers, BuffersWithoutUsableSamplesGiveNothing) {
   integers.mBitsPerChannel = 16;
   AudioStreamBasicDescription doubles = floatFormat(1, false);
   doubles.mBitsPerChannel = 64;
-  const std::pair<const char*, fake::SampleBufferSpec> cases[] = {
+  const std::pair<const char*, fake::SampleBufferShape> cases[] = {
       {"no data", {{}, false, floatFormat(1, false)}},
       {"no data pointer", {{floats({0.5f})}, true, floatFormat(1, false), true}},
       {"16-bit integers", {{floats({0.5f})}, true, integers}},
       {"64-bit floats", {{floats({0.5f})}, true, doubles}},
   };
-  for (const auto& [name, spec] : cases) EXPECT_FALSE(read(spec).has_value()) << name;
+  for (const auto& [name, shape] : cases) EXPECT_FALSE(read(shape).has_value()) << name;
   EXPECT_FALSE(monoFloatBytes(nullptr).has_value());
 }
 

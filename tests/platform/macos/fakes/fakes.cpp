@@ -739,16 +739,16 @@ EventLog& events() {
   return eventLog;
 }
 
-CMSampleBufferRef sampleBuffer(const SampleBufferSpec& spec) {
+CMSampleBufferRef sampleBuffer(const SampleBufferShape& shape) {
   auto* s = new opaqueCMSampleBuffer;
-  if (spec.hasData) {
+  if (shape.hasData) {
     s->block = new OpaqueCMBlockBuffer;
-    s->block->pieces = spec.pieces;
-    s->block->failPointer = spec.failPointer;
+    s->block->pieces = shape.pieces;
+    s->block->failPointer = shape.failPointer;
   }
-  if (spec.format) {
+  if (shape.format) {
     s->format = new opaqueCMFormatDescription;
-    s->format->asbd = *spec.format;
+    s->format->asbd = *shape.format;
   }
   return s;
 }

@@ -84,13 +84,13 @@ struct EventLog {
 EventLog& events();
 
 // A sample buffer over a block made of the given pieces (one piece: contiguous).
-struct SampleBufferSpec {
+struct SampleBufferShape {
   std::vector<std::vector<uint8_t>> pieces;
   bool hasData = true;
   std::optional<AudioStreamBasicDescription> format;
   bool failPointer = false;
 };
-CMSampleBufferRef sampleBuffer(const SampleBufferSpec& spec);  // +1
+CMSampleBufferRef sampleBuffer(const SampleBufferShape& shape);  // +1
 // How often the glue copied bytes out instead of reading the data pointer's run.
 int& blockCopies();
 
