@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
 
   kemu::Agent agent(selected->backend->platform());
   kemu::EndSignals endSignals([&agent](int signal) { agent.endBySignal(signal); });
-  if (argc > 1) return agent.runOneShot(argv[1]);
-  return agent.runLines(0);
+  return selected->backend->runMain([&agent, argc, argv] {
+    if (argc > 1) return agent.runOneShot(argv[1]);
+    return agent.runLines(0);
+  });
 }

@@ -7,6 +7,9 @@
 #ifdef KEMU_HAVE_LINUX
 #include "platform/linux/desktop.h"
 #endif
+#if defined(KEMU_WITH_MACOS)
+#include "platform/macos/desktop.h"
+#endif
 
 namespace kemu::platform {
 namespace {
@@ -37,9 +40,16 @@ bool claimsLinux() {
 #endif
 
 constexpr Driver kDrivers[] = {
+#if defined(KEMU_WITH_MACOS)
+    {"macos", macos::startDesktop, always, "the default"},
+#endif
 #ifdef KEMU_HAVE_LINUX
     {"linux", linuxdesk::start, claimsLinux,
      "the default where DISPLAY is set and KEMU_SCENE is not"},
+#endif
+#if defined(KEMU_WITH_MACOS)
+    {"sim", startSim, always, "on request"},
+#elif defined(KEMU_HAVE_LINUX)
     {"sim", startSim, always, "the default elsewhere"},
 #else
     {"sim", startSim, always, "the default"},

@@ -17,7 +17,8 @@ struct Selection {
 };
 
 // The backend that KEMU_PLATFORM names, started; when it is unset, the first backend of the
-// table that claims the environment (a real desktop where its display is set, else "sim"). On a set-up error (an
+// table that claims the environment (the Mac's own desktop on a Mac; elsewhere a real desktop
+// where its display is set, else "sim"). On a set-up error (an
 // unknown name, or one the backend reports) returns nothing and sets `error` to one line.
 std::optional<Selection> selectBackend(std::string& error);
 // The same for a name given directly.
