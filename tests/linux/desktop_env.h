@@ -42,8 +42,9 @@ struct GObjectUnref {
 };
 using AccessiblePtr = std::unique_ptr<AtspiAccessible, GObjectUnref>;
 
-// The AT-SPI application of `pid`, or null. Initialises libatspi on first use and runs the GLib
-// main context first, as libatspi learns of new applications from bus events it handles there.
+// The AT-SPI application of `pid`, or null; in a process on the desktop (DesktopEnv::apply).
+// Initialises libatspi on first use and runs the GLib main context first, as libatspi learns of
+// new applications from bus events it handles there.
 AccessiblePtr accessibleApplication(pid_t pid);
 
 // Whether the window manager lists a window of `pid` (_NET_CLIENT_LIST, _NET_WM_PID).
@@ -61,6 +62,7 @@ class DesktopApp {
 
   pid_t pid() const { return pid_; }
   // Waits until the application has appeared; false once `timeout` seconds pass or it has ended.
+  // Waiting on the accessibility bus needs this process on the desktop (DesktopEnv::apply).
   bool waitUntil(Appears how, double timeout = 20);
   bool running();
   // TERM, up to 2 s for it to end, then KILL. Its wait status, however it ended; -1 when it
