@@ -60,6 +60,8 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // A group of its own, so that what it starts in turn ends with it.
+    setpgid(0, 0);
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
     execvpe(args[0], args.data(), envp.data());
@@ -74,10 +76,11 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
 
 Child::~Child() {
   if (in_ >= 0) close(in_);
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGTERM);
-    if (wait(2) < 0) {
-      kill(pid_, SIGKILL);
+  if (pid_ > 0) {
+    // Also when it has exited by itself: what it started may still run.
+    kill(-pid_, SIGTERM);
+    if (!reaped_ && wait(2) < 0) {
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
