@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -119,6 +120,9 @@ class ChatClientTest : public ::testing::Test {
     ASSERT_TRUE(client_->waitFor("mapped")) << "the client shows its window";
     display_ = XOpenDisplay(nullptr);
     ASSERT_TRUE(display_);
+    // Other tests' windows vanish between a listing and a read of their properties; Xlib's own
+    // handler would end the test process for that.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Where the window manager put it: the picture fills the client window.
     auto window = clientWindow();
     ASSERT_TRUE(window);
@@ -163,11 +167,49 @@ class ChatClientTest : public ::testing::Test {
     return values;
   }
 
-  void click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
+  // The root's child that holds the window: its window-manager frame.
+  Window frameOf(Window window) {
+    Window frame = window, root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    while (XQueryTree(display_, frame, &root, &parent, &children, &count) && parent != root) {
+      if (children) XFree(children);
+      children = nullptr;
+      frame = parent;
+    }
+    if (children) XFree(children);
+    return frame;
+  }
+
+  // Clicks at a screen point once the client's window is what lies there: other tests' windows
+  // may come and go over it.
+  bool clickOnClient(int x, int y) {
+    auto window = clientWindow();
+    if (!window) return false;
+    Window frame = frameOf(*window);
+    Window root = DefaultRootWindow(display_);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      XEvent activate{};
+      activate.xclient.type = ClientMessage;
+      activate.xclient.window = *window;
+      activate.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+      activate.xclient.format = 32;
+      activate.xclient.data.l[0] = 2;  // as a pager asks
+      XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &activate);
+      XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+      XSync(display_, False);
+      sleepFor(0.05);
+      Window under = 0, child = 0;
+      int rx = 0, ry = 0, wx = 0, wy = 0;
+      unsigned int mask = 0;
+      XQueryPointer(display_, root, &under, &child, &rx, &ry, &wx, &wy, &mask);
+      if (child != frame) continue;
+      XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+      XFlush(display_);
+      return true;
+    }
+    return false;
   }
 
   TempDir dir_;
@@ -241,13 +283,7 @@ TEST_F(ChatClientTest, ShowsTheRenderersPicture) {
   // Read from the frame's own pixmap, so that other tests' windows over it do not count.
   auto window = clientWindow();
   ASSERT_TRUE(window);
-  Window frame = *window, root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  while (XQueryTree(display_, frame, &root, &parent, &children, &count) && parent != root) {
-    if (children) XFree(children);
-    frame = parent;
-  }
-  if (children) XFree(children);
+  Window frame = frameOf(*window);
   int insideX = 0, insideY = 0;
   Window child = 0;
   XTranslateCoordinates(display_, *window, frame, 0, 0, &insideX, &insideY, &child);
@@ -288,10 +324,12 @@ TEST_F(ChatClientTest, PostsABannerAndAnswersItsReplyAction) {
   auto monitor = NotificationMonitor::start(error);
   ASSERT_TRUE(monitor) << error;
   std::mutex lock;
-  std::optional<Notification> posted;
+  std::map<uint32_t, Notification> posted;  // other tests post too
   monitor->setListener([&](const NotificationEvent& event) {
     std::lock_guard guard(lock);
-    if (event.kind == NotificationEvent::Kind::kPosted) posted = event.notification;
+    if (event.kind == NotificationEvent::Kind::kPosted) {
+      posted[event.notification.id] = event.notification;
+    }
   });
   const std::string summary = "Alice " + std::to_string(client_->pid());
   client_->writeLine("notify " + summary + "\tAre you there?");
@@ -302,7 +340,7 @@ TEST_F(ChatClientTest, PostsABannerAndAnswersItsReplyAction) {
   for (int i = 0; i < 100 && !record; ++i) {
     {
       std::lock_guard guard(lock);
-      if (posted && posted->id == id) record = posted;
+      if (posted.count(id)) record = posted[id];
     }
     if (!record) sleepFor(0.02);
   }
@@ -361,8 +399,8 @@ TEST_F(ChatClientTest, ItsVoiceBubblePlaysItsToneWhenClicked) {
             std::nullopt);
   audio->start(stream, [](std::optional<std::string> error) { EXPECT_EQ(error, std::nullopt); });
 
-  click(originX_ + voice["x"].get<int>() + voice["w"].get<int>() / 2,
-        originY_ + voice["y"].get<int>() + voice["h"].get<int>() / 2);
+  ASSERT_TRUE(clickOnClient(originX_ + voice["x"].get<int>() + voice["w"].get<int>() / 2,
+                            originY_ + voice["y"].get<int>() + voice["h"].get<int>() / 2));
   EXPECT_EQ(client_->waitFor("playing "), "playing 660");
   EXPECT_EQ(client_->waitFor("played ", 5), "played 660");
   sleepFor(0.2);

@@ -84,16 +84,17 @@ std::vector<AtspiAccessible*> framesShowing(const std::string& summary) {
   return found;
 }
 
-// Polls AT-SPI until `count` frames show the summary.
-bool awaitFrames(const std::string& summary, size_t count, double timeout = 5) {
+// Polls AT-SPI until `count` frames show the summary; those frames, or nothing on the timeout.
+std::optional<std::vector<AtspiAccessible*>> awaitFrames(const std::string& summary, size_t count,
+                                                         double timeout = 5) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   while (std::chrono::steady_clock::now() < end) {
     auto frames = framesShowing(summary);
+    if (frames.size() == count) return frames;
     for (auto* frame : frames) g_object_unref(frame);
-    if (frames.size() == count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+  return std::nullopt;
 }
 
 class NotificationDaemonTest : public ::testing::Test {
@@ -135,9 +136,9 @@ TEST_F(NotificationDaemonTest, RecordsANotificationAndFollowsItToItsClose) {
   EXPECT_EQ(monitor_->byId(n.id)->summary, summary);
 
   // The daemon's frame is paired with the record and presented as a banner.
-  ASSERT_TRUE(awaitFrames(summary, 1));
-  auto frames = framesShowing(summary);
-  ASSERT_EQ(frames.size(), 1u);
+  auto shown = awaitFrames(summary, 1);
+  ASSERT_TRUE(shown);
+  std::vector<AtspiAccessible*> frames = *shown;
   std::vector<Banner> banners = presentBanners({readDaemonFrame(frames[0])}, monitor_->open());
   g_object_unref(frames[0]);
   ASSERT_EQ(banners.size(), 1u);
@@ -165,9 +166,9 @@ TEST_F(NotificationDaemonTest, TheDaemonsButtonInvokesThePostersAction) {
   Child poster({"notify-send", "-a", "ChatApp", "--action=reply=Reply", "--wait", summary, "Hi"});
   auto posted = heard_->waitFor(Kind::kPosted, summary);
   ASSERT_TRUE(posted);
-  ASSERT_TRUE(awaitFrames(summary, 1));
-  auto frames = framesShowing(summary);
-  ASSERT_EQ(frames.size(), 1u);
+  auto shown = awaitFrames(summary, 1);
+  ASSERT_TRUE(shown);
+  std::vector<AtspiAccessible*> frames = *shown;
   Banner banner = presentBanners({readDaemonFrame(frames[0])}, monitor_->open())[0];
   BannerAction action = bannerAction(banner, "Name:Reply");
   ASSERT_EQ(action.kind, BannerAction::Kind::kButton);
@@ -207,15 +208,17 @@ TEST_F(NotificationDaemonTest, ANotificationFromBeforeTheStartIsNobodys) {
   monitor_.reset();
   heard_.reset();
   Child poster({"notify-send", "-a", "WeChat", "--wait", summary, "Earlier"});
-  ASSERT_TRUE(awaitFrames(summary, 1));
+  auto before = awaitFrames(summary, 1);
+  ASSERT_TRUE(before);
+  for (auto* frame : *before) g_object_unref(frame);
   std::string error;
   monitor_ = NotificationMonitor::start(error);
   ASSERT_TRUE(monitor_) << error;
 
-  auto frames = framesShowing(summary);
-  ASSERT_EQ(frames.size(), 1u);
-  Banner banner = presentBanners({readDaemonFrame(frames[0])}, monitor_->open())[0];
-  g_object_unref(frames[0]);
+  auto frames = awaitFrames(summary, 1);
+  ASSERT_TRUE(frames);
+  Banner banner = presentBanners({readDaemonFrame(frames->at(0))}, monitor_->open())[0];
+  g_object_unref(frames->at(0));
   EXPECT_FALSE(banner.notification);
   EXPECT_EQ(banner.identifier(), "");
   EXPECT_EQ(banner.description(), ", " + summary + ", Earlier");

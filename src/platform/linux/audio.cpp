@@ -156,21 +156,26 @@ class PulseAudio final : public AudioCapture {
   }
 
  private:
-  // The main loop's lock, taken by every caller outside the loop's own thread.
+  // The main loop's lock, taken by every caller outside the loop's own thread. On that thread
+  // (a stream whose last holder lets go inside its own sink) the lock is already held.
   class Locked {
    public:
     explicit Locked(PulseAudio& audio) : loop_(audio.loop_) {
       // Started at first use: an agent that never records runs no sound thread.
       std::call_once(audio.startOnce_,
                      [&audio] { audio.started_ = pa_threaded_mainloop_start(audio.loop_) == 0; });
-      pa_threaded_mainloop_lock(loop_);
+      held_ = !pa_threaded_mainloop_in_thread(loop_);
+      if (held_) pa_threaded_mainloop_lock(loop_);
     }
-    ~Locked() { pa_threaded_mainloop_unlock(loop_); }
+    ~Locked() {
+      if (held_) pa_threaded_mainloop_unlock(loop_);
+    }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
    private:
     pa_threaded_mainloop* loop_;
+    bool held_ = false;
   };
 
   // What the sink information of a sink input is fetched for: the monitor source to attach to.
@@ -412,19 +417,23 @@ class PulseAudio final : public AudioCapture {
     }
   }
 
-  // On the loop's thread, under its lock: a stream being stopped waits for this to return.
+  // On the loop's thread, under its lock: a stream being stopped waits for this to return. The
+  // sink may let go of the last hold on the stream, which then closes this capture: after the
+  // sink, only the capture's own reference and the local copy of the sink are touched.
   static void onRead(pa_stream* capture, size_t, void* data) {
-    auto* stream = static_cast<PulseStream*>(data);
-    while (pa_stream_readable_size(capture) > 0) {
+    AudioSink sink = static_cast<PulseStream*>(data)->sink_;
+    pa_stream_ref(capture);
+    while (pa_stream_get_state(capture) == PA_STREAM_READY &&
+           pa_stream_readable_size(capture) > 0) {
       const void* bytes = nullptr;
       size_t length = 0;
-      if (pa_stream_peek(capture, &bytes, &length) < 0 || length == 0) return;
+      if (pa_stream_peek(capture, &bytes, &length) < 0 || length == 0) break;
       // A hole (no data) carries no samples.
-      if (bytes && stream->sink_) {
-        stream->sink_(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), length));
-      }
+      if (bytes && sink) sink(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), length));
+      if (pa_stream_get_state(capture) != PA_STREAM_READY) break;
       pa_stream_drop(capture);
     }
+    pa_stream_unref(capture);
   }
 
   pa_threaded_mainloop* const loop_;

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,7 @@ struct Client {
   std::vector<GtkWidget*> voiceButtons;
   GDBusConnection* bus = nullptr;
   double voiceSeconds = 1.0;
+  std::set<guint32> posted;  // the daemon's signals are broadcast: only these are ours
 };
 
 void say(const std::string& line) {
@@ -195,6 +197,7 @@ void onDaemonSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     guint32 id = 0;
     const char* key = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &key);
+    if (!c->posted.count(id)) return;
     say("action " + std::to_string(id) + " " + key);
     gtk_window_present(GTK_WINDOW(c->window));
     if (std::string(key) == "reply") {
@@ -205,6 +208,7 @@ void onDaemonSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0, reason = 0;
     g_variant_get(parameters, "(uu)", &id, &reason);
+    if (!c->posted.erase(id)) return;
     say("closed " + std::to_string(id) + " " + std::to_string(reason));
   }
 }
@@ -233,6 +237,7 @@ void notify(Client& c, const std::string& summary, const std::string& body) {
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   g_variant_unref(reply);
+  c.posted.insert(id);
   say("notified " + std::to_string(id));
 }
 
