@@ -6,7 +6,7 @@ namespace {
 
 class LinuxWindowServer final : public WindowServer {
  public:
-  explicit LinuxWindowServer(X11& x11) : x11_(x11) {}
+  LinuxWindowServer(X11& x11, AppCatalog&) : x11_(x11) {}
   std::vector<WindowInfo> onScreenWindows() override { return {}; }
   std::vector<Screen> screens() override { return {}; }
   Point pointerLocation() override { return {}; }
@@ -17,8 +17,8 @@ class LinuxWindowServer final : public WindowServer {
 
 }  // namespace
 
-std::unique_ptr<WindowServer> makeWindowServer(X11& x11) {
-  return std::make_unique<LinuxWindowServer>(x11);
+std::unique_ptr<WindowServer> makeWindowServer(X11& x11, AppCatalog& apps) {
+  return std::make_unique<LinuxWindowServer>(x11, apps);
 }
 
 }  // namespace kemu::platform::linuxdesk

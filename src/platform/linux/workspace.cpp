@@ -6,7 +6,7 @@ namespace {
 
 class LinuxWorkspace final : public Workspace {
  public:
-  explicit LinuxWorkspace(X11& x11) : x11_(x11) {}
+  LinuxWorkspace(X11& x11, AppCatalog&) : x11_(x11) {}
   std::vector<RunningApp> runningApplications() override { return {}; }
   std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
   std::optional<RunningApp> runningApplication(Pid) override { return std::nullopt; }
@@ -23,8 +23,8 @@ class LinuxWorkspace final : public Workspace {
 
 }  // namespace
 
-std::unique_ptr<Workspace> makeWorkspace(X11& x11) {
-  return std::make_unique<LinuxWorkspace>(x11);
+std::unique_ptr<Workspace> makeWorkspace(X11& x11, AppCatalog& apps) {
+  return std::make_unique<LinuxWorkspace>(x11, apps);
 }
 
 }  // namespace kemu::platform::linuxdesk
