@@ -38,7 +38,7 @@ set(KEMU_LINUX_BUILT OFF)
 if(KEMU_LINUX AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   pkg_check_modules(KEMU_LINUX_LIBS IMPORTED_TARGET
     atspi-2 gobject-2.0 glib-2.0 gio-2.0 gio-unix-2.0
-    x11 xtst xcomposite xdamage xfixes xres xscrnsaver xrandr libpulse)
+    x11 xcb xtst xcomposite xdamage xfixes xres xscrnsaver xrandr libpulse)
   if(KEMU_LINUX_LIBS_FOUND)
     set(KEMU_LINUX_BUILT ON)
     file(GLOB KEMU_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)

@@ -13,10 +13,11 @@ class LinuxDesktop final : public Backend {
  public:
   explicit LinuxDesktop(std::unique_ptr<X11> x11)
       : x11_(std::move(x11)),
+        apps_(std::make_unique<AppCatalog>(*x11_)),
         clock_(makeClock()),
         system_(makeSystem()),
-        windows_(makeWindowServer(*x11_)),
-        workspace_(makeWorkspace(*x11_)),
+        windows_(makeWindowServer(*x11_, *apps_)),
+        workspace_(makeWorkspace(*x11_, *apps_)),
         events_(makeEvents(*x11_)),
         ax_(makeAccessibility(*x11_, *workspace_, *windows_)),
         pasteboard_(makePasteboard(*x11_)),
@@ -33,6 +34,7 @@ class LinuxDesktop final : public Backend {
 
  private:
   std::unique_ptr<X11> x11_;
+  std::unique_ptr<AppCatalog> apps_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<System> system_;
   std::unique_ptr<WindowServer> windows_;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/linux/app_catalog.h"
 #include "platform/linux/x11.h"
 #include "platform/platform.h"
 
@@ -14,8 +15,8 @@ const Identities& linuxIdentities();
 
 std::unique_ptr<Clock> makeClock();
 std::unique_ptr<System> makeSystem();
-std::unique_ptr<WindowServer> makeWindowServer(X11& x11);
-std::unique_ptr<Workspace> makeWorkspace(X11& x11);
+std::unique_ptr<WindowServer> makeWindowServer(X11& x11, AppCatalog& apps);
+std::unique_ptr<Workspace> makeWorkspace(X11& x11, AppCatalog& apps);
 std::unique_ptr<Events> makeEvents(X11& x11);
 std::unique_ptr<Accessibility> makeAccessibility(X11& x11, Workspace& workspace,
                                                  WindowServer& windows);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -31,11 +32,19 @@ std::unique_ptr<X11> X11::open(std::string& error) {
     error = std::string("linux: cannot open the X display \"") + name + "\"";
     return nullptr;
   }
+  xcb_connection_t* xcb = xcb_connect(name, nullptr);
+  if (xcb_connection_has_error(xcb)) {
+    xcb_disconnect(xcb);
+    XCloseDisplay(display);
+    error = std::string("linux: cannot open the X display \"") + name + "\"";
+    return nullptr;
+  }
   XSetErrorHandler(ignoreErrors);
-  return std::unique_ptr<X11>(new X11(display, DefaultRootWindow(display)));
+  return std::unique_ptr<X11>(new X11(display, xcb, DefaultRootWindow(display)));
 }
 
 X11::~X11() {
+  xcb_disconnect(xcb_);
   XCloseDisplay(display_);
 }
 

@@ -15,11 +15,38 @@
 #include "platform/geometry.h"
 
 struct _XDisplay;
+struct xcb_connection_t;
 
 namespace kemu::platform::linuxdesk {
 
 using XWindow = unsigned long;
 using XAtom = unsigned long;
+
+// How the window manager holds a client (ICCCM WM_STATE).
+enum class WmState { kWithdrawn, kNormal, kIconic };
+
+// One top-level window as the desktop shows it: a managed client inside its frame, an
+// override-redirect window (menus, tooltips, banners), or a root child no manager has taken.
+struct TopLevel {
+  XWindow window = 0;  // the client; for an unmanaged window the root child itself
+  XWindow frame = 0;   // the root child that holds it
+  bool managed = false;
+  bool overrideRedirect = false;
+  bool viewable = false;
+  WmState wmState = WmState::kWithdrawn;
+  Rect rect;  // the frame on the root, border included, client-side shadows left out
+  std::optional<Pid> pid;
+  std::optional<std::string> title;
+  std::optional<std::string> instance;  // WM_CLASS
+  std::optional<std::string> wmClass;
+  std::optional<std::string> gtkApplicationId;
+  std::vector<XAtom> types;   // _NET_WM_WINDOW_TYPE, preferred first
+  std::vector<XAtom> states;  // _NET_WM_STATE
+  std::optional<double> opacity;
+
+  bool hasType(XAtom type) const;
+  bool hasState(XAtom state) const;
+};
 
 class X11 {
  public:
@@ -42,6 +69,9 @@ class X11 {
 
   // The window manager's managed client windows, oldest first.
   std::vector<XWindow> clientList();
+  // Every managed client (iconic ones too) and every other viewable top-level window, front to
+  // back, read in a few pipelined round trips.
+  std::vector<TopLevel> topLevels();
   // The owning process: _NET_WM_PID, else the X-Resource extension's answer.
   std::optional<Pid> pidOf(XWindow window);
   // The root's child that holds the window: its window-manager frame when it has one.
@@ -56,10 +86,14 @@ class X11 {
   void flush();
 
  private:
-  X11(_XDisplay* display, XWindow root) : display_(display), root_(root) {}
+  X11(_XDisplay* display, xcb_connection_t* xcb, XWindow root)
+      : display_(display), xcb_(xcb), root_(root) {}
   void sendRootMessage(XWindow window, XAtom type, const long (&data)[5]);
 
   _XDisplay* const display_;
+  // A second connection for the window list: XCB sends many requests before waiting for the
+  // first reply, where Xlib waits for each.
+  xcb_connection_t* const xcb_;
   const XWindow root_;
   std::recursive_mutex mutex_;
   std::map<std::string, XAtom, std::less<>> atoms_;
