@@ -51,14 +51,15 @@ Options linuxOptions(std::vector<std::string> more = {}) {
 // A GTK application of the test's own, ended by pid however the test ends.
 class App {
  public:
-  explicit App(std::vector<std::string> argv) {
+  // `errors`: a file for its standard error; unset, it is dropped.
+  explicit App(std::vector<std::string> argv, const std::string& errors = "/dev/null") {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
+      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
       setenv("NO_AT_BRIDGE", "0", 1);
       setenv("GTK_A11Y", "atspi", 1);
       std::vector<char*> args;
@@ -168,7 +169,8 @@ class Atspi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!display()) return;
-    factory_ = new App({"gtk3-widget-factory"});
+    factoryErrors_ = ::testing::TempDir() + "kemu-factory-errors.txt";
+    factory_ = new App({"gtk3-widget-factory"}, factoryErrors_);
   }
   static void TearDownTestSuite() {
     delete factory_;
@@ -213,11 +215,23 @@ class Atspi : public ::testing::Test {
   }
 
   static App* factory_;
+  static std::string factoryErrors_;
   std::unique_ptr<Agent> agent_;
   Json factoryTree_;
 };
 
 App* Atspi::factory_ = nullptr;
+std::string Atspi::factoryErrors_;
+
+std::string readFile(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(fd);
+  return text;
+}
 
 TEST_F(Atspi, TrustedFollowsTheBusFlagAndPromptSetsIt) {
   setA11yEnabled(false);
@@ -281,6 +295,9 @@ TEST_F(Atspi, TreeOfTheWidgetFactory) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(again["nodes"], factoryTree_["nodes"]);
 
+  // Nothing was asked of an interface an object lacks: GTK logs a critical for each such call.
+  EXPECT_EQ(readFile(factoryErrors_).find("CRITICAL"), std::string::npos);
+
   Json shallow = request({{"cmd", "tree"}, {"bundle", "gtk3-widget-factory"}, {"depth", 0}});
   EXPECT_EQ(shallow["nodes"], 1);
   EXPECT_FALSE(shallow["tree"].contains("c"));
@@ -312,6 +329,7 @@ TEST_F(Atspi, AtFindsTheLeafAndItsAncestors) {
       request({{"cmd", "at"}, {"bundle", "gtk3-widget-factory"}, {"x", outsideX}, {"y", 5}});
   EXPECT_EQ(none["ok"], false);
   EXPECT_EQ(none["chain"], Json::array());
+  EXPECT_EQ(readFile(factoryErrors_).find("CRITICAL"), std::string::npos);
 }
 
 TEST_F(Atspi, AttrsDescribesEveryAttribute) {

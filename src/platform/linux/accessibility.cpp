@@ -35,6 +35,8 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr double kFrameSlack = 4;
 // Position and size read one after the other share one extents read within this time.
 constexpr auto kExtentsMemo = std::chrono::milliseconds(20);
+// How often an application's list of its objects may be read again.
+constexpr auto kFactsEvery = std::chrono::seconds(1);
 // How long a focus change waits for the window manager to activate the element's window.
 constexpr auto kActivateWait = std::chrono::milliseconds(200);
 
@@ -360,6 +362,8 @@ class LinuxAccessibility final : public Accessibility {
   AxResult<std::vector<std::string>> rawActions(const Node& node, bool fresh = false);
   // Role and interfaces, read when not known yet.
   CallError learn(const Node& node);
+  // Role and interfaces from the application's list of its objects, when it lists this one.
+  void recall(const Node& node);
   // The X window of a window element: the client of its pid whose frame is where the element
   // is.
   std::optional<XWindow> windowOf(const ObjectRef& window);
@@ -381,9 +385,65 @@ class LinuxAccessibility final : public Accessibility {
   std::unordered_map<std::string, std::weak_ptr<const Node>> nodes_;
   size_t sweepAt_ = 1024;
   std::unordered_map<Pid, std::string> appByPid_;
+  struct Facts {
+    uint32_t role = 0;
+    uint32_t interfaces = 0;
+  };
+  struct AppFacts {
+    std::unordered_map<std::string, Facts> byPath;
+    std::optional<Clock::time_point> readAt;
+  };
+  std::unordered_map<std::string, AppFacts> facts_;
 };
 
+void LinuxAccessibility::recall(const Node& node) {
+  if (node.role && node.interfaces) return;
+  AppFacts& facts = facts_[node.ref.bus];
+  auto it = facts.byPath.find(node.ref.path);
+  // Objects come and go: a list without this one is read again, at most once a second.
+  if (it == facts.byPath.end() && (!facts.readAt || Clock::now() - *facts.readAt > kFactsEvery)) {
+    facts.readAt = Clock::now();
+    Reply reply = one(node.ref.bus, {"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems",
+                                     nullptr, nullptr});
+    if (reply.ok() && g_variant_n_children(reply.value.get()) == 1) {
+      Variant items(g_variant_get_child_value(reply.value.get(), 0));
+      GVariantIter iter;
+      g_variant_iter_init(&iter, items.get());
+      while (GVariant* item = g_variant_iter_next_value(&iter)) {
+        Variant held(item);
+        if (!g_variant_is_of_type(item, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(item) < 2) {
+          continue;
+        }
+        // The item's layout has changed between versions; its reference comes first, its
+        // interfaces are its one string array and its role its one unsigned number.
+        Variant ref(g_variant_get_child_value(item, 0));
+        if (!g_variant_is_of_type(ref.get(), G_VARIANT_TYPE("(so)"))) continue;
+        std::optional<uint32_t> role, interfaces;
+        for (size_t i = 1; i < g_variant_n_children(item); ++i) {
+          Variant field(g_variant_get_child_value(item, i));
+          if (!interfaces && g_variant_is_of_type(field.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
+            uint32_t bits = 0;
+            GVariantIter names;
+            g_variant_iter_init(&names, field.get());
+            const char* name = nullptr;
+            while (g_variant_iter_next(&names, "&s", &name)) bits |= interfaceBit(name);
+            interfaces = bits;
+          } else if (!role && g_variant_is_of_type(field.get(), G_VARIANT_TYPE_UINT32)) {
+            role = g_variant_get_uint32(field.get());
+          }
+        }
+        if (role && interfaces) facts.byPath[refOf(ref.get()).path] = {*role, *interfaces};
+      }
+    }
+    it = facts.byPath.find(node.ref.path);
+  }
+  if (it == facts.byPath.end()) return;
+  if (!node.role) node.role = it->second.role;
+  if (!node.interfaces) node.interfaces = it->second.interfaces;
+}
+
 CallError LinuxAccessibility::learn(const Node& node) {
+  recall(node);
   if (node.role && node.interfaces) return CallError::kNone;
   std::vector<Call> calls;
   calls.push_back({node.ref.path, kAccessible, "GetRole", nullptr, "(u)"});
@@ -478,70 +538,132 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
     }
   }
 
-  std::vector<Call> calls;
-  int props = -1, role = -1, states = -1, extents = -1, children = -1, interfaces = -1;
-  auto add = [&](int& slot, Call call) {
-    slot = static_cast<int>(calls.size());
-    calls.push_back(call);
+  // Two flights at most: the first asks the accessible interface, which every object has, and
+  // whatever else the known interfaces allow; the second what the first's answers allow. An
+  // interface an object lacks is never called: GTK logs a critical for each such call.
+  recall(node);
+  struct Slot {
+    int flight = -1;
+    size_t index = 0;
   };
+  std::vector<Call> flights[2];
+  std::vector<Reply> replies[2];
+  auto add = [&](Slot& slot, int flight, Call call) {
+    slot = {flight, flights[flight].size()};
+    flights[flight].push_back(call);
+  };
+  auto got = [&](const Slot& slot) -> const Reply* {
+    return slot.flight < 0 ? nullptr : &replies[slot.flight][slot.index];
+  };
+  Slot props, role, states, children, interfaces, extents, value, actionCount, firstAction;
+  std::vector<Slot> kidRoles;
+
   if (needs & kNeedProps) {
-    add(props, {path, kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})"});
+    add(props, 0, {path, kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})"});
   }
   // The role itself is always asked for when it is read, which also finds out whether the
   // object still exists; a known role serves only the attributes that depend on it.
   bool roleAsked = std::find(names.begin(), names.end(), "AXRole") != names.end() ||
                    std::find(names.begin(), names.end(), "AXSubrole") != names.end();
   if ((needs & kNeedRole) && (!node.role || roleAsked)) {
-    add(role, {path, kAccessible, "GetRole", nullptr, "(u)"});
+    add(role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
   }
-  if (needs & kNeedStates) add(states, {path, kAccessible, "GetState", nullptr, "(au)"});
-  if (needs & kNeedExtents) {
-    add(extents, {path, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
-                  "((iiii))"});
+  if (needs & kNeedStates) add(states, 0, {path, kAccessible, "GetState", nullptr, "(au)"});
+  if (needs & kNeedChildren) {
+    add(children, 0, {path, kAccessible, "GetChildren", nullptr, "(a(so))"});
   }
-  if (needs & kNeedChildren) add(children, {path, kAccessible, "GetChildren", nullptr, "(a(so))"});
-  // A read of the whole element (a dump's) is followed by its actions: they join this flight.
-  // Other reads learn the interfaces alongside, so that an action read where there are none
-  // needs no call.
-  int actionCount = -1, firstAction = -1;
+  // A read of the whole element (a dump's) is followed by its actions: they join the flights.
   node.actions.reset();
   bool wholeElement = std::find(names.begin(), names.end(), "AXFocused") != names.end() &&
-                      (needs & kNeedRole) != 0 && (needs & kNeedExtents) != 0;
-  if (wholeElement && (!node.interfaces || (*node.interfaces & iface::kAction) != 0)) {
-    add(actionCount, propertyGet(path, kAction, "NActions"));
-    add(firstAction, {path, kAction, "GetName", g_variant_new("(i)", 0), "(s)"});
-  } else if (!calls.empty() && !node.interfaces) {
-    add(interfaces, {path, kAccessible, "GetInterfaces", nullptr, "(as)"});
+                      roleAsked && (needs & kNeedExtents) != 0;
+  bool dependent = (needs & kNeedExtents) != 0 || valueAsked || wholeElement;
+  if (!node.interfaces && (dependent || !flights[0].empty())) {
+    add(interfaces, 0, {path, kAccessible, "GetInterfaces", nullptr, "(as)"});
   }
+  auto dependents = [&](int flight) {
+    if (!node.interfaces) return;
+    uint32_t has = *node.interfaces;
+    if (extents.flight < 0 && (needs & kNeedExtents) && (has & iface::kComponent)) {
+      add(extents, flight,
+          {path, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+           "((iiii))"});
+    }
+    if (value.flight < 0 && valueAsked && node.role) {
+      ValueSource source = valueSource(*node.role);
+      if (source == ValueSource::kText && (has & iface::kText)) {
+        add(value, flight,
+            {path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+      } else if (source == ValueSource::kNumber && (has & iface::kValue)) {
+        add(value, flight, propertyGet(path, "org.a11y.atspi.Value", "CurrentValue"));
+      }
+    }
+    if (actionCount.flight < 0 && wholeElement && (has & iface::kAction)) {
+      add(actionCount, flight, propertyGet(path, kAction, "NActions"));
+      add(firstAction, flight, {path, kAction, "GetName", g_variant_new("(i)", 0), "(s)"});
+    }
+  };
+  dependents(0);
   // Every read asks the application something, so that an element that is gone says so.
-  if (calls.empty()) add(role, {path, kAccessible, "GetRole", nullptr, "(u)"});
+  if (flights[0].empty()) add(role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
 
-  std::vector<Reply> replies;
-  if (!calls.empty()) replies = batch(app, calls);
-  for (const Reply& reply : replies) {
-    if (objectWide(reply.error)) {
-      out.assign(names.size(), AxResult<AxValue>{axErrorOf(reply.error), std::nullopt});
+  auto broken = [&](const std::vector<Reply>& list, bool kidsMayGo) -> std::optional<AxError> {
+    for (const Reply& reply : list) {
+      if (objectWide(reply.error) && !(kidsMayGo && reply.error == CallError::kObjectGone)) {
+        return axErrorOf(reply.error);
+      }
+    }
+    return std::nullopt;
+  };
+  replies[0] = batch(app, flights[0]);
+  if (auto error = broken(replies[0], false)) {
+    out.assign(names.size(), AxResult<AxValue>{*error, std::nullopt});
+    return out;
+  }
+  if (const Reply* r = got(role); r && r->ok()) node.role = roleOf(*r);
+  if (const Reply* r = got(interfaces); r && r->ok()) node.interfaces = interfacesOf(*r);
+  std::vector<ObjectRef> kids;
+  CallError kidsError = children.flight < 0 ? CallError::kNone : got(children)->error;
+  if (const Reply* r = got(children); r && r->ok()) kids = refsOf(*r, app);
+  std::vector<Element> kidElements;
+  kidElements.reserve(kids.size());
+  for (const ObjectRef& kid : kids) kidElements.push_back(objectFor(kid));
+
+  dependents(1);
+  bool windowsAsked = std::find(names.begin(), names.end(), "AXWindows") != names.end();
+  if (windowsAsked && node.role == ATSPI_ROLE_APPLICATION) {
+    kidRoles.resize(kids.size());
+    for (size_t i = 0; i < kids.size(); ++i) {
+      const Node* kid = nodeOf(kidElements[i]);
+      recall(*kid);
+      if (!kid->role) add(kidRoles[i], 1, {kids[i].path, kAccessible, "GetRole", nullptr, "(u)"});
+    }
+  }
+  if (!flights[1].empty()) {
+    replies[1] = batch(app, flights[1]);
+    if (auto error = broken(replies[1], true)) {
+      out.assign(names.size(), AxResult<AxValue>{*error, std::nullopt});
       return out;
     }
   }
-  if (role >= 0 && replies[role].ok()) node.role = roleOf(replies[role]);
-  if (interfaces >= 0 && replies[interfaces].ok())
-    node.interfaces = interfacesOf(replies[interfaces]);
-  if (actionCount >= 0) {
-    const Reply& count = replies[actionCount];
+  for (size_t i = 0; i < kidRoles.size(); ++i) {
+    if (const Reply* r = got(kidRoles[i]); r && r->ok()) nodeOf(kidElements[i])->role = roleOf(*r);
+  }
+
+  if (wholeElement && node.interfaces) {
     std::optional<std::vector<std::string>> found;
-    if (lacksActions(count, replies[firstAction])) {
+    if ((*node.interfaces & iface::kAction) == 0) {
       found.emplace();
-    } else if (count.ok()) {
-      Variant n = unboxed(count);
+    } else if (const Reply* count = got(actionCount); count && count->ok()) {
+      Variant n = unboxed(*count);
       gint32 total =
           g_variant_is_of_type(n.get(), G_VARIANT_TYPE_INT32) ? g_variant_get_int32(n.get()) : 0;
+      const Reply* first = got(firstAction);
       if (total <= 0) {
         found.emplace();
-      } else if (total == 1 && replies[firstAction].ok()) {
-        const char* first = nullptr;
-        g_variant_get(replies[firstAction].value.get(), "(&s)", &first);
-        found.emplace(std::vector<std::string>{first});
+      } else if (total == 1 && first->ok()) {
+        const char* name = nullptr;
+        g_variant_get(first->value.get(), "(&s)", &name);
+        found.emplace(std::vector<std::string>{name});
       }
     }
     if (found) {
@@ -550,9 +672,9 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
     }
   }
   StateSet stateSet = 0;
-  CallError stateError = states < 0 ? CallError::kNone : replies[states].error;
-  if (states >= 0 && replies[states].ok()) {
-    stateSet = statesOf(replies[states]);
+  CallError stateError = states.flight < 0 ? CallError::kNone : got(states)->error;
+  if (const Reply* r = got(states); r && r->ok()) {
+    stateSet = statesOf(*r);
     // A defunct object answers for a while after its widget has gone.
     if (hasState(stateSet, ATSPI_STATE_DEFUNCT)) {
       out.assign(names.size(), AxResult<AxValue>{ax::kInvalidElement, std::nullopt});
@@ -560,64 +682,25 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
     }
   }
   Variant dict;
-  CallError propsError = props < 0 ? CallError::kNone : replies[props].error;
-  if (props >= 0 && replies[props].ok())
-    dict.reset(g_variant_get_child_value(replies[props].value.get(), 0));
+  CallError propsError = props.flight < 0 ? CallError::kNone : got(props)->error;
+  if (const Reply* r = got(props); r && r->ok())
+    dict.reset(g_variant_get_child_value(r->value.get(), 0));
   std::optional<Rect> box = memo;
-  CallError extentsError = extents < 0 ? CallError::kNone : replies[extents].error;
-  if (extents >= 0) box = rectOf(replies[extents]);
-  if (extents >= 0 && box && positionAsked != sizeAsked) {
-    node.extents = box;
-    node.extentsAt = Clock::now();
-    node.extentsFor = positionAsked ? "AXSize" : "AXPosition";
+  CallError extentsError = CallError::kNone;
+  if (const Reply* r = got(extents)) {
+    box = rectOf(*r);
+    extentsError = r->error;
+    if (box && positionAsked != sizeAsked) {
+      node.extents = box;
+      node.extentsAt = Clock::now();
+      node.extentsFor = positionAsked ? "AXSize" : "AXPosition";
+    }
+  } else if (!memo && (needs & kNeedExtents)) {
+    extentsError = node.interfaces ? CallError::kUnsupported : CallError::kFailed;
   }
-  std::vector<ObjectRef> kids;
-  CallError kidsError = children < 0 ? CallError::kNone : replies[children].error;
-  if (children >= 0 && replies[children].ok()) kids = refsOf(replies[children], app);
   CallError roleError =
-      node.role ? CallError::kNone : (role >= 0 ? replies[role].error : CallError::kFailed);
-
-  // What depends on the role: the value's source, the windows among the children.
-  std::vector<Call> second;
-  int value = -1;
-  std::vector<int> kidRoles(kids.size(), -1);
-  bool windowsAsked = std::find(names.begin(), names.end(), "AXWindows") != names.end();
-  if (valueAsked && node.role) {
-    ValueSource source = valueSource(*node.role);
-    if (source == ValueSource::kText) {
-      value = static_cast<int>(second.size());
-      second.push_back(
-          {path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
-    } else if (source == ValueSource::kNumber) {
-      value = static_cast<int>(second.size());
-      second.push_back(propertyGet(path, "org.a11y.atspi.Value", "CurrentValue"));
-    }
-  }
-  std::vector<Element> kidElements;
-  if (children >= 0) {
-    kidElements.reserve(kids.size());
-    for (const ObjectRef& kid : kids) kidElements.push_back(objectFor(kid));
-  }
-  if (windowsAsked && node.role == ATSPI_ROLE_APPLICATION) {
-    for (size_t i = 0; i < kids.size(); ++i) {
-      if (nodeOf(kidElements[i])->role) continue;
-      kidRoles[i] = static_cast<int>(second.size());
-      second.push_back({kids[i].path, kAccessible, "GetRole", nullptr, "(u)"});
-    }
-  }
-  std::vector<Reply> later;
-  if (!second.empty()) later = batch(app, second);
-  for (const Reply& r : later) {
-    if (objectWide(r.error) && r.error != CallError::kObjectGone) {
-      out.assign(names.size(), AxResult<AxValue>{axErrorOf(r.error), std::nullopt});
-      return out;
-    }
-  }
-  for (size_t i = 0; i < kids.size(); ++i) {
-    if (kidRoles[i] >= 0 && later[kidRoles[i]].ok()) {
-      nodeOf(kidElements[i])->role = roleOf(later[kidRoles[i]]);
-    }
-  }
+      node.role ? CallError::kNone : (role.flight >= 0 ? got(role)->error : CallError::kFailed);
+  const Reply* valueReply = got(value);
 
   auto fail = [](CallError error) { return AxResult<AxValue>{axErrorOf(error), std::nullopt}; };
   auto text = [&](const char* key) -> AxResult<AxValue> {
@@ -690,16 +773,16 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
           result = {ax::kSuccess,
                     AxValue{int64_t{hasState(stateSet, ATSPI_STATE_CHECKED) ? 1 : 0}}};
         }
-      } else if (value < 0) {
+      } else if (valueReply == nullptr) {
         result = {ax::kAttributeUnsupported, std::nullopt};
-      } else if (!later[value].ok()) {
-        result = fail(later[value].error);
+      } else if (!valueReply->ok()) {
+        result = fail(valueReply->error);
       } else if (source == ValueSource::kText) {
         const char* contents = nullptr;
-        g_variant_get(later[value].value.get(), "(&s)", &contents);
+        g_variant_get(valueReply->value.get(), "(&s)", &contents);
         result = {ax::kSuccess, AxValue{std::string(contents)}};
       } else {
-        Variant number = unboxed(later[value]);
+        Variant number = unboxed(*valueReply);
         if (g_variant_is_of_type(number.get(), G_VARIANT_TYPE_DOUBLE)) {
           result = {ax::kSuccess, AxValue{g_variant_get_double(number.get())}};
         } else {
@@ -797,7 +880,17 @@ AxResult<std::vector<std::string>> LinuxAccessibility::rawActions(const Node& no
       return {ax::kSuccess, std::move(*kept)};
     }
   }
-  if (!fresh && node.interfaces && (*node.interfaces & iface::kAction) == 0) {
+  if (!node.interfaces) {
+    if (CallError error = learn(node); error != CallError::kNone) {
+      return {axErrorOf(error), std::nullopt};
+    }
+  }
+  if ((*node.interfaces & iface::kAction) == 0) {
+    if (fresh) {
+      // Asked of the application all the same, so that a gone element says so.
+      Reply alive = one(node.ref.bus, {path, kAccessible, "GetRole", nullptr, "(u)"});
+      if (!alive.ok()) return {axErrorOf(alive.error), std::nullopt};
+    }
     return {ax::kSuccess, std::vector<std::string>{}};
   }
   // Most objects with actions have one: its name comes with the count.
@@ -857,6 +950,11 @@ AxResult<std::vector<std::string>> LinuxAccessibility::copyActionNames(const Ele
 
 std::optional<XWindow> LinuxAccessibility::windowOf(const ObjectRef& window) {
   auto pid = bus_->pidOf(window.bus);
+  Element held = objectFor(window);
+  const Node* node = nodeOf(held);
+  if (learn(*node) != CallError::kNone || (*node->interfaces & iface::kComponent) == 0) {
+    return std::nullopt;
+  }
   Reply reply = one(window.bus, {window.path, kComponent, "GetExtents",
                                  g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"});
   auto box = rectOf(reply);
@@ -1065,12 +1163,35 @@ AxResult<Element> LinuxAccessibility::elementAtPosition(const Element& applicati
   if (!listed.ok()) return {axErrorOf(listed.error), std::nullopt};
   std::vector<ObjectRef> windows = refsOf(listed, app);
 
-  // Every window's place and states at once; the ones shown under the point are candidates.
-  std::vector<Call> calls;
+  // The interfaces of windows the application's list leaves out, then every window's place and
+  // states at once; the ones shown under the point are candidates.
+  std::vector<Element> held;
+  std::vector<Call> unknown;
   for (const ObjectRef& window : windows) {
-    calls.push_back({window.path, kComponent, "GetExtents",
-                     g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"});
-    calls.push_back({window.path, kAccessible, "GetState", nullptr, "(au)"});
+    held.push_back(objectFor(window));
+    const Node* w = nodeOf(held.back());
+    recall(*w);
+    if (!w->interfaces)
+      unknown.push_back({window.path, kAccessible, "GetInterfaces", nullptr, "(as)"});
+  }
+  if (!unknown.empty()) {
+    auto found = batch(app, unknown);
+    for (size_t i = 0, k = 0; i < windows.size(); ++i) {
+      const Node* w = nodeOf(held[i]);
+      if (w->interfaces) continue;
+      if (found[k].ok()) w->interfaces = interfacesOf(found[k]);
+      ++k;
+    }
+  }
+  std::vector<Call> calls;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const Node* w = nodeOf(held[i]);
+    bool component = w->interfaces && (*w->interfaces & iface::kComponent) != 0;
+    // A window without a place still takes its two slots; its state read tells it apart.
+    calls.push_back(component ? Call{windows[i].path, kComponent, "GetExtents",
+                                     g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"}
+                              : Call{windows[i].path, kAccessible, "GetRole", nullptr, "(u)"});
+    calls.push_back({windows[i].path, kAccessible, "GetState", nullptr, "(au)"});
   }
   auto replies = batch(app, calls);
   struct Candidate {
@@ -1084,6 +1205,8 @@ AxResult<Element> LinuxAccessibility::elementAtPosition(const Element& applicati
     if (objectWide(extents.error) && extents.error != CallError::kObjectGone) {
       return {axErrorOf(extents.error), std::nullopt};
     }
+    const Node* w = nodeOf(held[i]);
+    if (!w->interfaces || (*w->interfaces & iface::kComponent) == 0) continue;
     auto box = rectOf(extents);
     if (!box || !contains(*box, x, y) || !states.ok()) continue;
     StateSet set = statesOf(states);
@@ -1124,6 +1247,11 @@ AxResult<Element> LinuxAccessibility::elementAtPosition(const Element& applicati
   // Down to the leaf: each object answers with its child under the point.
   ObjectRef current = candidates.front().ref;
   for (int step = 0; step < 64; ++step) {
+    Element here = objectFor(current);
+    if (learn(*nodeOf(here)) != CallError::kNone ||
+        (*nodeOf(here)->interfaces & iface::kComponent) == 0) {
+      break;
+    }
     Reply hit = one(current.bus,
                     {current.path, kComponent, "GetAccessibleAtPoint",
                      g_variant_new("(iiu)", static_cast<gint32>(std::floor(x)),
