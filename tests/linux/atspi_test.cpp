@@ -175,6 +175,7 @@ class Atspi : public ::testing::Test {
   static void TearDownTestSuite() {
     delete factory_;
     factory_ = nullptr;
+    if (!factoryErrors_.empty()) unlink(factoryErrors_.c_str());
   }
   void SetUp() override {
     if (!display()) GTEST_SKIP() << "no display";
