@@ -1,9 +1,11 @@
 // The window scan's pixel analysis on a full-size Retina window, and text recognition of a
-// rendered chat list: the agent's kept engines against the tesseract command, and memory.
+// rendered chat list: the agent's kept engines against the tesseract command, alone and taking
+// turns, and memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -115,30 +117,63 @@ void BM_RecognitionMemory(benchmark::State& state) {
 BENCHMARK(BM_RecognitionMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The same image through the tesseract command, once per language list.
-void BM_TesseractCommandTwice(benchmark::State& state) {
-  auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
-  auto png = platform::makeImaging()->encodePng(rendered.image);
-  if (!png) {
-    state.SkipWithError("no PNG");
-    return;
-  }
-  testing::TempDir dir;
-  std::string path = dir.file("chat.png");
-  {
+struct CommandPair {
+  CommandPair() {
+    auto rendered = testing::renderText(testing::mixedChatLines(), 300, 520, 2.0);
+    auto png = platform::makeImaging()->encodePng(rendered.image);
+    if (!png) return;
+    std::string path = dir.file("chat.png");
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png->data()),
               static_cast<std::streamsize>(png->size()));
+    zh = "tesseract " + path + " - -l chi_sim+eng --oem 1 >/dev/null 2>&1";
+    ru = "tesseract " + path + " - -l rus+eng --oem 1 >/dev/null 2>&1";
   }
-  const std::string zh = "tesseract " + path + " - -l chi_sim+eng --oem 1 >/dev/null 2>&1";
-  const std::string ru = "tesseract " + path + " - -l rus+eng --oem 1 >/dev/null 2>&1";
+  bool run() const {
+    return !zh.empty() && std::system(zh.c_str()) == 0 && std::system(ru.c_str()) == 0;
+  }
+
+  testing::TempDir dir;
+  std::string zh, ru;
+};
+
+void BM_TesseractCommandTwice(benchmark::State& state) {
+  CommandPair command;
   for (auto _ : state) {
-    if (std::system(zh.c_str()) != 0 || std::system(ru.c_str()) != 0) {
+    if (!command.run()) {
       state.SkipWithError("the tesseract command failed");
       break;
     }
   }
 }
 BENCHMARK(BM_TesseractCommandTwice)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The two side by side, one request and one command pair taking turns, so that both see the
+// same load on the machine: "times_faster" is the command pair's time over the request's.
+void BM_RecognitionAgainstCommand(benchmark::State& state) {
+  Recognition r;
+  CommandPair command;
+  r.run();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration agent{}, pair{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(r.run());
+    const auto t1 = Clock::now();
+    if (!command.run()) {
+      state.SkipWithError("the tesseract command failed");
+      return;
+    }
+    agent += t1 - t0;
+    pair += Clock::now() - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["agent_ms"] = std::chrono::duration<double, std::milli>(agent).count() / n;
+  state.counters["command_ms"] = std::chrono::duration<double, std::milli>(pair).count() / n;
+  state.counters["times_faster"] =
+      std::chrono::duration<double>(pair) / std::chrono::duration<double>(agent);
+}
+BENCHMARK(BM_RecognitionAgainstCommand)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 }  // namespace kemu

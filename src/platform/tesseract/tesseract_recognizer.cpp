@@ -1,20 +1,23 @@
-// Text recognition with Tesseract's LSTM engine: one engine per language list, loaded on first use
-// and kept for the life of the process.
+// Text recognition with Tesseract's LSTM engine: a few engines per language list, loaded on first
+// use and kept for the life of the process, reading groups of a page's lines side by side.
 #include "platform/tesseract/tesseract_recognizer.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
+#include <sched.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kemu::platform {
@@ -23,8 +26,26 @@ namespace {
 // Debian's language data; the library's built-in default is tried when it is missing.
 constexpr const char* kTessdata = "/usr/share/tesseract-ocr/5/tessdata";
 
-// The engine's own enlargement of every page, see Engine::prepared.
+// The engine's own enlargement of every page, see preparedPage.
 constexpr float kEnlarge = 1.25f;
+
+// Screen text at two pixels a point, as ocrLines hands it over, then enlarged: stating the
+// resolution keeps the engine from guessing (and from saying so).
+constexpr int kResolution = 180;
+
+// Lines read together. Alone, or two by two, a line loses what the engine learns from its
+// neighbours (the height of short rows of ideographs, the script of the words before): "王芳"
+// comes back as Latin, "pm" as Cyrillic. From three lines on every rendered line reads as in the
+// whole page.
+constexpr size_t kGroupLines = 4;
+
+// Room around a group, in page pixels: with less the engine clips the outer lines (12 is the
+// least that still reads every rendered line). Never more than half the way to the next line.
+constexpr int kMargin = 20;
+
+// Engines per language list at most: each holds its models (about 50 MB for Chinese with
+// English, 15 MB for Russian with English), and a chat list has some four groups.
+constexpr int kMaxEngines = 4;
 
 // The platform's language tags and Tesseract's model names.
 std::string modelName(std::string_view tag) {
@@ -205,72 +226,173 @@ void settleHomoglyphs(std::vector<Word>& words) {
   }
 }
 
-// One loaded model set. Tesseract's engine is not safe for two threads at once, so each has
-// its own lock; different engines run side by side.
+// Grey, then enlarged: the Debian (fast) models read screen text most reliably with glyphs
+// of about 30 to 35 pixels, which 12- to 14-point text at two pixels a point (what ocrLines
+// hands over) becomes. Measured, not derived: the Chinese model is touchy about resampling,
+// and factors of 1.1, 1.2 or 1.3 each lose a rendered line somewhere that 1.25 reads.
+Pix* preparedPage(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() < static_cast<size_t>(image.width * image.height * 4)) {
+    return nullptr;
+  }
+  Pix* colour =
+      pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32);
+  if (colour == nullptr) return nullptr;
+  l_uint32* data = pixGetData(colour);
+  l_int32 wpl = pixGetWpl(colour);
+  const uint8_t* src = image.rgba.data();
+  for (int64_t y = 0; y < image.height; ++y) {
+    l_uint32* line = data + y * wpl;
+    for (int64_t x = 0; x < image.width; ++x, src += 4) {
+      composeRGBPixel(src[0], src[1], src[2], line + x);
+    }
+  }
+  Pix* grey = pixConvertRGBToLuminance(colour);
+  pixDestroy(&colour);
+  if (grey == nullptr) return nullptr;
+  Pix* bigger = pixScaleGrayLI(grey, kEnlarge, kEnlarge);
+  if (bigger == nullptr) return grey;
+  pixDestroy(&grey);
+  return bigger;
+}
+
+// A rectangle of page pixels, right and bottom edges outside.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool overlapsX(const Box& o) const { return left < o.right && o.left < right; }
+  bool overlapsY(const Box& o) const { return top < o.bottom && o.top < bottom; }
+};
+
+// Lines of one block read together: `core` holds their boxes, `crop` adds the room around
+// them.
+struct Group {
+  Box core, crop;
+};
+
+// Consecutive lines of each block in groups of about kGroupLines, each with room around it
+// that reaches at most half the way to any other group, so that no group sees a piece of
+// another's.
+std::vector<Group> groupLines(const std::vector<std::vector<Box>>& blocks, int w, int h) {
+  std::vector<Group> out;
+  for (const auto& lines : blocks) {
+    const size_t n = lines.size();
+    const size_t groups = std::max<size_t>(1, (n + kGroupLines / 2) / kGroupLines);
+    for (size_t g = 0; g < groups; ++g) {
+      Box core{w, h, 0, 0};
+      for (size_t i = g * n / groups; i < (g + 1) * n / groups; ++i) {
+        core.left = std::min(core.left, lines[i].left);
+        core.top = std::min(core.top, lines[i].top);
+        core.right = std::max(core.right, lines[i].right);
+        core.bottom = std::max(core.bottom, lines[i].bottom);
+      }
+      if (core.left >= core.right || core.top >= core.bottom) continue;
+      out.push_back({core, core});
+    }
+  }
+  for (Group& g : out) {
+    int above = kMargin, below = kMargin, before = kMargin, after = kMargin;
+    for (const Group& o : out) {
+      const Box& c = g.core;
+      const Box& b = o.core;
+      if (&o == &g) continue;
+      if (c.overlapsX(b)) {
+        if (b.bottom <= c.top) above = std::min(above, (c.top - b.bottom) / 2);
+        if (b.top >= c.bottom) below = std::min(below, (b.top - c.bottom) / 2);
+      }
+      if (c.overlapsY(b)) {
+        if (b.right <= c.left) before = std::min(before, (c.left - b.right) / 2);
+        if (b.left >= c.right) after = std::min(after, (b.left - c.right) / 2);
+      }
+    }
+    g.crop = {std::max(0, g.core.left - before), std::max(0, g.core.top - above),
+              std::min(w, g.core.right + after), std::min(h, g.core.bottom + below)};
+  }
+  return out;
+}
+
+// One loaded model set. Tesseract's engine is not safe for two threads at once: a request
+// uses each engine from one thread.
 class Engine {
  public:
-  explicit Engine(std::string models) : models_(std::move(models)) {}
-
-  std::vector<RecognizedText> recognize(const Image& image) {
-    std::lock_guard lock(mutex_);
-    // The engine's own worker threads (OpenMP) only spin against the other pass's engine: each
-    // engine runs on its caller's thread alone.
-    omp_set_max_active_levels(0);
-    if (!loaded_) load();
-    if (!ready_ || image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() < static_cast<size_t>(image.width * image.height * 4)) {
-      return {};
+  // Some of the engine's variables ("debug_file") are process-wide: called while no engine
+  // of the process reads.
+  bool load(const std::string& models) {
+    // The engine's diagnostics would otherwise go to standard error.
+    api_.SetVariable("debug_file", "/dev/null");
+    // No dictionaries: the recogniser reports what it sees, without language correction.
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",   "load_unambig_dawg",
+                                   "load_punc_dawg",   "load_number_dawg", "load_bigram_dawg",
+                                   "debug_file"};
+    std::vector<std::string> values{"0", "0", "0", "0", "0", "0", "/dev/null"};
+    for (const char* path : {kTessdata, static_cast<const char*>(nullptr)}) {
+      if (api_.Init(path, models.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                    false) == 0) {
+        // Without the fixed-pitch model for CJK the layout drops short runs of ideographs
+        // ("王芳") as non-text.
+        if (models.find("chi_sim") != std::string::npos) {
+          api_.SetVariable("textord_use_cjk_fp_model", "1");
+        }
+        return true;
+      }
     }
+    return false;
+  }
 
-    Pix* page = prepared(image);
-    if (page == nullptr) return {};
-    const double w = pixGetWidth(page);
-    const double h = pixGetHeight(page);
-    api_.SetImage(page);
-    pixDestroy(&page);
-    // Screen text at two pixels a point, as ocrLines hands it over, then enlarged: stating the
-    // resolution keeps the engine from guessing (and from saying so).
-    api_.SetSourceResolution(static_cast<int>(std::lround(144 * kEnlarge)));
-
-    std::vector<RecognizedText> out;
-    if (api_.Recognize(nullptr) == 0) {
-      std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-      if (it && !it->Empty(tesseract::RIL_SYMBOL)) readLines(*it, w, h, out);
+  // The whole page's lines in groups. A window holds columns (navigation, list, pane): the
+  // layout finds the blocks, and a group never spans two.
+  std::vector<Group> layout(Pix* page) {
+    // The lists' layouts run side by side: each engine is given a copy of the shared page, as
+    // leptonica's reference counts are no atomics.
+    Pix* own = pixCopy(nullptr, page);
+    if (own == nullptr) return {};
+    api_.SetPageSegMode(tesseract::PSM_AUTO);
+    api_.SetImage(own);
+    pixDestroy(&own);
+    api_.SetSourceResolution(kResolution);
+    std::vector<std::vector<Box>> blocks;
+    std::unique_ptr<tesseract::PageIterator> it(api_.AnalyseLayout());
+    if (it) {
+      do {
+        Box b;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &b.left, &b.top, &b.right, &b.bottom)) {
+          continue;
+        }
+        if (blocks.empty() || it->IsAtBeginningOf(tesseract::RIL_BLOCK)) blocks.emplace_back();
+        blocks.back().push_back(b);
+      } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api_.Clear();
-    return out;
+    return groupLines(blocks, pixGetWidth(page), pixGetHeight(page));
+  }
+
+  // The lines of one group as one block of text, boxes normalised to the whole page. The
+  // group is cut out rather than marked with SetRectangle, with which the LSTM engine reads
+  // some regions as garbage.
+  void read(Pix* page, const Group& group, std::vector<RecognizedText>& out) {
+    const Box& c = group.crop;
+    ::Box* box = boxCreate(c.left, c.top, c.right - c.left, c.bottom - c.top);
+    Pix* cut = box != nullptr ? pixClipRectangle(page, box, nullptr) : nullptr;
+    boxDestroy(&box);
+    if (cut == nullptr) return;
+    api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api_.SetImage(cut);
+    pixDestroy(&cut);
+    api_.SetSourceResolution(kResolution);
+    if (api_.Recognize(nullptr) == 0) {
+      std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+      if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+        readLines(*it, group, pixGetWidth(page), pixGetHeight(page), out);
+      }
+    }
+    api_.Clear();
   }
 
  private:
-  // Grey, then enlarged: the Debian (fast) models read screen text most reliably with glyphs of
-  // about 30 to 35 pixels, which 12- to 14-point text at two pixels a point (what ocrLines hands
-  // over) becomes. Measured, not derived: the Chinese model is touchy about resampling, and
-  // factors of 1.1, 1.2 or 1.3 each lose a rendered line somewhere that 1.25 reads.
-  static Pix* prepared(const Image& image) {
-    Pix* colour =
-        pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), 32);
-    if (colour == nullptr) return nullptr;
-    l_uint32* data = pixGetData(colour);
-    l_int32 wpl = pixGetWpl(colour);
-    const uint8_t* src = image.rgba.data();
-    for (int64_t y = 0; y < image.height; ++y) {
-      l_uint32* line = data + y * wpl;
-      for (int64_t x = 0; x < image.width; ++x, src += 4) {
-        composeRGBPixel(src[0], src[1], src[2], line + x);
-      }
-    }
-    Pix* grey = pixConvertRGBToLuminance(colour);
-    pixDestroy(&colour);
-    if (grey == nullptr) return nullptr;
-    Pix* bigger = pixScaleGrayLI(grey, kEnlarge, kEnlarge);
-    if (bigger == nullptr) return grey;
-    pixDestroy(&grey);
-    return bigger;
-  }
-
-  // One entry per text line, read symbol by symbol so that the homoglyphs can be settled; boxes
-  // normalised to the page of w × h pixels, origin at the bottom left.
-  static void readLines(tesseract::ResultIterator& it, double w, double h,
+  // One entry per text line, read symbol by symbol so that the homoglyphs can be settled;
+  // boxes normalised to the page of w × h pixels, origin at the bottom left. A line whose
+  // centre lies outside the group's own lines is a neighbour's edge and is left to the
+  // neighbour.
+  static void readLines(tesseract::ResultIterator& it, const Group& group, double w, double h,
                         std::vector<RecognizedText>& out) {
     RecognizedText line;
     std::vector<Word> words;
@@ -291,11 +413,16 @@ class Engine {
       line.text = std::move(text);
       out.push_back(std::move(line));
     };
+    const int dx = group.crop.left, dy = group.crop.top;
     do {
       if (it.IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
         finish();
         int left = 0, top = 0, right = 0, bottom = 0;
         if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+        left += dx, right += dx, top += dy, bottom += dy;
+        const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const Box& core = group.core;
+        if (cx < core.left || cx >= core.right || cy < core.top || cy >= core.bottom) continue;
         open = true;
         line = RecognizedText{};
         line.confidence = std::clamp(it.Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
@@ -316,77 +443,161 @@ class Engine {
     finish();
   }
 
-  void load() {
-    // Some of the engine's variables ("debug_file") are process-wide, and the two passes set up
-    // their engines side by side: one set-up at a time.
-    static std::mutex setup;
-    std::lock_guard lock(setup);
-    loaded_ = true;
-    // The engine's diagnostics would otherwise go to standard error.
-    api_.SetVariable("debug_file", "/dev/null");
-    // No dictionaries: the recogniser reports what it sees, without language correction.
-    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",   "load_unambig_dawg",
-                                   "load_punc_dawg",   "load_number_dawg", "load_bigram_dawg",
-                                   "debug_file"};
-    std::vector<std::string> values{"0", "0", "0", "0", "0", "0", "/dev/null"};
-    for (const char* path : {kTessdata, static_cast<const char*>(nullptr)}) {
-      if (api_.Init(path, models_.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                    false) == 0) {
-        ready_ = true;
+  tesseract::TessBaseAPI api_;
+};
+
+// Engine set-ups write process-wide variables: each waits until no engine of the process
+// reads.
+std::shared_mutex& setupLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+// The cores this process may run on.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// The engines of one language list; a request holds the pool for its whole run.
+struct Pool {
+  std::string models;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Engine>> engines;
+  bool failed = false;  // the models do not load
+};
+
+// Loads engines until every pool has `wanted` (or its models fail).
+void grow(const std::vector<Pool*>& pools, const std::vector<size_t>& wanted) {
+  std::unique_lock setup(setupLock());
+  for (size_t p = 0; p < pools.size(); ++p) {
+    while (!pools[p]->failed && pools[p]->engines.size() < wanted[p]) {
+      auto engine = std::make_unique<Engine>();
+      if (!engine->load(pools[p]->models)) {
+        pools[p]->failed = true;
         break;
       }
-    }
-    if (!ready_) return;
-    // A window holds columns (navigation, list, pane): find the blocks rather than read one.
-    api_.SetPageSegMode(tesseract::PSM_AUTO);
-    // Without the fixed-pitch model for CJK the layout drops short runs of ideographs ("王芳")
-    // as non-text.
-    if (models_.find("chi_sim") != std::string::npos) {
-      api_.SetVariable("textord_use_cjk_fp_model", "1");
+      pools[p]->engines.push_back(std::move(engine));
     }
   }
+}
 
-  std::string models_;
-  std::mutex mutex_;
-  tesseract::TessBaseAPI api_;
-  bool loaded_ = false;
-  bool ready_ = false;
-};
+// Runs job(i) for every i below n on `threads` threads, the calling one among them.
+template <typename Job>
+void inParallel(size_t threads, size_t n, Job&& job) {
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < threads && t < n; ++t) others.emplace_back([&, t] { job(t); });
+  if (n > 0) job(0);
+  for (auto& t : others) t.join();
+}
 
 class TesseractRecognizer final : public TextRecognizer {
  public:
   std::vector<RecognizedText> recognize(const Image& image,
                                         const std::vector<std::string>& languages) override {
-    return engine(languages).recognize(image);
+    auto out = recognizeEach(image, {languages});
+    return out.empty() ? std::vector<RecognizedText>{} : std::move(out.front());
   }
 
-  // Each list has an engine of its own, so the runs go side by side; the answers are those of
-  // running them one after the other.
+  // The page is prepared once. Each list finds the page's lines with one of its engines,
+  // then its engines read the groups of lines side by side, all lists at once. What is read
+  // depends on the page alone, not on how many engines there are.
   std::vector<std::vector<RecognizedText>> recognizeEach(
       const Image& image, const std::vector<std::vector<std::string>>& languageLists) override {
-    std::vector<std::future<std::vector<RecognizedText>>> runs;
-    for (size_t i = 1; i < languageLists.size(); ++i) {
-      Engine& e = engine(languageLists[i]);
-      runs.push_back(std::async(std::launch::async, [&e, &image] { return e.recognize(image); }));
+    std::vector<std::vector<RecognizedText>> out(languageLists.size());
+    Pix* page = preparedPage(image);
+    if (page == nullptr) return out;
+
+    // Each pool once, locked in a fixed order, so that two requests never hold one each.
+    std::vector<Pool*> pools;
+    std::vector<size_t> poolOf;
+    for (const auto& languages : languageLists) {
+      Pool* p = &pool(modelList(languages));
+      auto at = std::find(pools.begin(), pools.end(), p);
+      poolOf.push_back(static_cast<size_t>(at - pools.begin()));
+      if (at == pools.end()) pools.push_back(p);
     }
-    std::vector<std::vector<RecognizedText>> out;
-    if (languageLists.empty()) return out;
-    out.push_back(engine(languageLists[0]).recognize(image));
-    for (auto& run : runs) out.push_back(run.get());
+    std::vector<Pool*> order = pools;
+    std::sort(order.begin(), order.end());
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (Pool* p : order) held.emplace_back(p->mutex);
+
+    grow(pools, std::vector<size_t>(pools.size(), 1));
+    std::vector<std::vector<Group>> groups(pools.size());
+    {
+      std::shared_lock reading(setupLock());
+      inParallel(pools.size(), pools.size(), [&](size_t p) {
+        // The engine's own worker threads (OpenMP) would only spin against the other
+        // engines.
+        omp_set_max_active_levels(0);
+        if (!pools[p]->engines.empty()) groups[p] = pools[p]->engines[0]->layout(page);
+      });
+    }
+
+    const size_t perList = static_cast<size_t>(
+        std::clamp(usableCores() / static_cast<int>(pools.size()), 1, kMaxEngines));
+    std::vector<size_t> wanted;
+    for (const auto& g : groups) wanted.push_back(std::min(perList, g.size()));
+    grow(pools, wanted);
+
+    // Workers by list and engine; each list's engines take its groups largest first, so
+    // that the last to finish is a small one.
+    struct Worker {
+      size_t pool, engine;
+    };
+    std::vector<Worker> workers;
+    std::vector<std::vector<size_t>> queue(pools.size());
+    for (size_t p = 0; p < pools.size(); ++p) {
+      const size_t engines = std::min(pools[p]->engines.size(), groups[p].size());
+      for (size_t e = 0; e < engines; ++e) workers.push_back({p, e});
+      auto& q = queue[p];
+      for (size_t g = 0; g < groups[p].size(); ++g) q.push_back(g);
+      auto area = [](const Group& g) {
+        return static_cast<int64_t>(g.crop.right - g.crop.left) * (g.crop.bottom - g.crop.top);
+      };
+      std::stable_sort(q.begin(), q.end(),
+                       [&](size_t a, size_t b) { return area(groups[p][a]) > area(groups[p][b]); });
+    }
+    std::vector<std::vector<std::vector<RecognizedText>>> read(pools.size());
+    for (size_t p = 0; p < pools.size(); ++p) read[p].resize(groups[p].size());
+    std::vector<std::atomic<size_t>> next(pools.size());
+    {
+      std::shared_lock reading(setupLock());
+      inParallel(workers.size(), workers.size(), [&](size_t w) {
+        omp_set_max_active_levels(0);
+        const size_t p = workers[w].pool;
+        Engine& engine = *pools[p]->engines[workers[w].engine];
+        for (size_t i; (i = next[p]++) < queue[p].size();) {
+          const size_t g = queue[p][i];
+          engine.read(page, groups[p][g], read[p][g]);
+        }
+      });
+    }
+    pixDestroy(&page);
+
+    for (size_t i = 0; i < languageLists.size(); ++i) {
+      for (auto& lines : read[poolOf[i]]) {
+        for (const auto& line : lines) out[i].push_back(line);
+      }
+    }
     return out;
   }
 
  private:
-  Engine& engine(const std::vector<std::string>& languages) {
-    std::string models = modelList(languages);
+  Pool& pool(const std::string& models) {
     std::lock_guard lock(mutex_);
-    auto& slot = engines_[models];
-    if (!slot) slot = std::make_unique<Engine>(models);
+    auto& slot = pools_[models];
+    if (!slot) {
+      slot = std::make_unique<Pool>();
+      slot->models = models;
+    }
     return *slot;
   }
 
   std::mutex mutex_;
-  std::map<std::string, std::unique_ptr<Engine>> engines_;
+  std::map<std::string, std::unique_ptr<Pool>> pools_;
 };
 
 }  // namespace
