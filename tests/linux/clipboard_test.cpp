@@ -1,33 +1,25 @@
 // The clipboard commands on a real X desktop, against a GTK 3 peer (clip_peer.c) both ways: text,
 // files and images, data large enough to go in pieces, clearing and the change count, a hung
 // owner, and the holder process that keeps the agent's contents after it ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 #include "core/base64.h"
+#include "linux/gtk_peer.h"
 #include "linux/x_clipboard.h"
 #include "platform/imaging/imaging.h"
 #include "support/bytes.h"
 #include "support/harness.h"
 #include "support/images.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace kemu::testing {
 namespace {
@@ -52,16 +44,6 @@ Json oneShot(const Json& request) {
   return lines.size() == 1 ? lines[0] : Json();
 }
 
-// Polls until `ready` holds; false when it does not within the time given.
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds within = 3000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -76,95 +58,6 @@ void writeFile(const std::string& path, const Bytes& bytes) {
   writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// One run of the GTK peer: a setter keeps running until it loses the clipboard, a getter ends by
-// itself. Whatever still runs at the end of the test is killed.
-class Peer {
- public:
-  explicit Peer(const std::vector<std::string>& args) {
-    std::vector<std::string> all{KEMU_CLIP_PEER};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Accessibility plays no part here, and its bus would only slow GTK's start.
-    std::vector<std::string> env{"NO_AT_BRIDGE=1"};
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    out_ = out[0];
-  }
-
-  ~Peer() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGCONT);
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-  }
-
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  // A setter: whether it said it owns the clipboard.
-  bool owned() {
-    readUntil([&] { return out().find("owned\n") != std::string::npos; });
-    return out().find("owned\n") != std::string::npos;
-  }
-
-  // Waits for the end; its exit status, -1 when it does not end in time.
-  int finish(std::chrono::milliseconds within = 10000ms) {
-    readUntil([] { return false; }, within);
-    if (status_ < 0) {
-      eventually([&] { return ended(); }, within);
-    }
-    return status_;
-  }
-
-  bool ended() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-  }
-
-  const std::string& out() const { return buffer_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  // Reads output until `done` holds, the output ends, or the time is up.
-  void readUntil(const std::function<bool()>& done, std::chrono::milliseconds within = 10000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!done()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return;
-      pollfd fd{out_, POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return;
-      char chunk[65536];
-      ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return;
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int status_ = -1;
-  std::string buffer_;
-};
-
 struct Read {
   int status;
   std::string out;
@@ -172,7 +65,7 @@ struct Read {
 
 // A GTK reader, run to its end.
 Read gtkRead(const std::vector<std::string>& args) {
-  Peer peer(args);
+  GtkPeer peer(args);
   int status = peer.finish();
   return {status, peer.out()};
 }
@@ -234,7 +127,7 @@ TEST_F(LinuxClipboard, TextGoesBothWaysBetweenTheAgentAndGtk) {
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(fileText(data), text);
 
-    Peer owner({"set-text", text});
+    GtkPeer owner({"set-text", text});
     ASSERT_TRUE(owner.owned());
     EXPECT_EQ(oneShot({{"cmd", "clip_get"}}), (Json{{"ok", true}, {"text", text}}));
   }
@@ -293,7 +186,7 @@ TEST_F(LinuxClipboard, LargeTextGoesInPiecesBothWays) {
 
   auto path = dir.file("large.txt");
   writeFile(path, text);
-  Peer owner({"set-text-file", path});
+  GtkPeer owner({"set-text-file", path});
   ASSERT_TRUE(owner.owned());
   auto reply = oneShot({{"cmd", "clip_get"}});
   EXPECT_TRUE(reply["text"] == text)
@@ -327,7 +220,7 @@ TEST_F(LinuxClipboard, FilesGoBothWaysAsFileUris) {
 
   std::vector<std::string> args{"set-uris"};
   args.insert(args.end(), paths.begin(), paths.end());
-  Peer owner(args);
+  GtkPeer owner(args);
   ASSERT_TRUE(owner.owned());
   Json types = oneShot({{"cmd", "clip_types"}});
   EXPECT_EQ(types["files"], paths);
@@ -346,7 +239,7 @@ TEST_F(LinuxClipboard, FilesOfAGnomeFileManagerAloneAreRead) {
   const std::string path = dir.file("only gnome.txt");
   writeFile(path, "x");
   writeFile(dir.file("gnome"), "cut\nfile://" + path.substr(0, path.find(' ')) + "%20gnome.txt");
-  Peer owner({"set-data", "x-special/gnome-copied-files", dir.file("gnome")});
+  GtkPeer owner({"set-data", "x-special/gnome-copied-files", dir.file("gnome")});
   ASSERT_TRUE(owner.owned());
   Json types = oneShot({{"cmd", "clip_types"}});
   EXPECT_EQ(types["files"], Json::array({path}));
@@ -404,7 +297,7 @@ TEST_F(LinuxClipboard, ImagesOfAGtkOwnerComeBackAsJpeg) {
     writeFile(path, c.file);
     auto args = c.peer;
     args.push_back(path);
-    Peer owner(args);
+    GtkPeer owner(args);
     ASSERT_TRUE(owner.owned());
     Json reply = oneShot({{"cmd", "clip_media"}});
     EXPECT_EQ(reply["ok"], true);
@@ -423,7 +316,7 @@ TEST_F(LinuxClipboard, ImagesOfAGtkOwnerComeBackAsJpeg) {
 TEST_F(LinuxClipboard, TypesOfAnImageOwnerUseThePlatformNames) {
   auto path = dir.file("tiny.png");
   writeFile(path, *platform::makeImaging()->encodePng(filled(2, 2, 1, 2, 3)));
-  Peer owner({"set-data", "image/png", path, "image/tiff", path, "application/x-kemu", path});
+  GtkPeer owner({"set-data", "image/png", path, "image/tiff", path, "application/x-kemu", path});
   ASSERT_TRUE(owner.owned());
   Json reply = oneShot({{"cmd", "clip_types"}});
   EXPECT_EQ(reply["types"], Json::parse(R"(["public.png", "public.tiff", "application/x-kemu"])"));
@@ -448,7 +341,7 @@ TEST_F(LinuxClipboard, ClearEmptiesTheClipboardAndEveryChangeCounts) {
   EXPECT_EQ(gtkRead({"get-text"}).status, 1);
 
   // Another application's copy counts too, and the agent's clear takes it away.
-  Peer owner({"set-text", "theirs"});
+  GtkPeer owner({"set-text", "theirs"});
   ASSERT_TRUE(owner.owned());
   EXPECT_GT(count(), again);
   agent.request({{"cmd", "clip_clear"}});
@@ -486,7 +379,7 @@ TEST_F(LinuxClipboard, AOneShotWriteIsKeptByAHolderUntilAnotherOwnerTakesIt) {
     }
   }
 
-  Peer owner({"set-text", "taken"});
+  GtkPeer owner({"set-text", "taken"});
   ASSERT_TRUE(owner.owned());
   EXPECT_TRUE(eventually([&] { return !processRuns(*pid); })) << "the holder outlived its turn";
   EXPECT_EQ(x->ownerPid(), owner.pid());
@@ -524,7 +417,7 @@ TEST_F(LinuxClipboard, LineModeHandsOverAtItsEndOnlyWhatItStillOwns) {
   Agent agent(onDesktop());
   ASSERT_EQ(agent.request({{"cmd", "clip_text"}, {"text", "overtaken"}})["ok"], true);
   EXPECT_TRUE(eventually([&] { return !processRuns(*pid); }));
-  Peer owner({"set-text", "the peer's"});
+  GtkPeer owner({"set-text", "the peer's"});
   ASSERT_TRUE(owner.owned());
   agent.closeInput();
   ASSERT_EQ(agent.wait(), 0);
@@ -535,7 +428,7 @@ TEST_F(LinuxClipboard, LineModeHandsOverAtItsEndOnlyWhatItStillOwns) {
 // --- A hung owner ---
 
 TEST_F(LinuxClipboard, AHungOwnerLeavesTheClipboardEmptyNotTheAgentStuck) {
-  Peer owner({"set-text", "frozen"});
+  GtkPeer owner({"set-text", "frozen"});
   ASSERT_TRUE(owner.owned());
   ::kill(owner.pid(), SIGSTOP);
 
