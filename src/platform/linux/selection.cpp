@@ -10,7 +10,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace kemu::platform::linuxdesk {
 namespace {
@@ -85,8 +84,6 @@ SelectionServer::SelectionServer(Display* display, XWindow window, const Selecti
       atoms_(atoms),
       // One piece must fit one request with its header; no big requests, as ICCCM asks.
       chunk_(static_cast<size_t>(XMaxRequestSize(display)) * 4 - 256) {}
-
-SelectionServer::~SelectionServer() = default;
 
 bool SelectionServer::own(SelectionContents contents) {
   const unsigned long time = serverTime(display_, window_, atoms_.clock);

@@ -47,7 +47,6 @@ unsigned long serverTime(_XDisplay* display, XWindow window, XAtom property);
 class SelectionServer {
  public:
   SelectionServer(_XDisplay* display, XWindow window, const SelectionAtoms& atoms);
-  ~SelectionServer();
   SelectionServer(const SelectionServer&) = delete;
   SelectionServer& operator=(const SelectionServer&) = delete;
 
