@@ -22,7 +22,8 @@ class Agent {
   // request already read and returns the exit status, 0.
   int runLines(int inFd);
   // Ends the process for a signal, from any thread: puts back what the agent changed that would
-  // outlive it (a recording's mute), lets a line being written finish, exits with 128 + signal.
+  // outlive it (a recording's mute), hands the pasteboard's contents over where they would go
+  // with the process, lets a line being written finish, exits with 128 + signal.
   [[noreturn]] void endBySignal(int signal);
 
  private:

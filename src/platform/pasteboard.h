@@ -29,6 +29,10 @@ class Pasteboard {
   // The paths of the file URLs on the pasteboard.
   virtual std::vector<std::string> files() = 0;
   virtual std::optional<std::vector<uint8_t>> data(std::string_view type) = 0;
+
+  // Where the pasteboard's contents go with the process that put them there, hands them to
+  // something that outlives it. Called on the way out, a signal's way included.
+  virtual void keepAfterExit() {}
 };
 
 }  // namespace kemu::platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -423,6 +424,21 @@ TEST_F(LinuxClipboard, LineModeHandsOverAtItsEndOnlyWhatItStillOwns) {
   ASSERT_EQ(agent.wait(), 0);
   EXPECT_EQ(x->ownerPid(), owner.pid());
   EXPECT_EQ(gtkRead({"get-text"}).out, "the peer's");
+}
+
+TEST_F(LinuxClipboard, AnAgentEndedByASignalStillHandsItsTextOver) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Agent agent(onDesktop());
+    const std::string text = "kept through signal " + std::to_string(sig);
+    ASSERT_EQ(agent.request({{"cmd", "clip_text"}, {"text", text}})["ok"], true);
+    agent.signal(sig);
+    ASSERT_EQ(agent.wait(), 128 + sig);
+    EXPECT_FALSE(agent.killedBySignal());
+    auto pid = holder();
+    ASSERT_TRUE(pid) << "no holder took the clipboard over";
+    EXPECT_EQ(gtkRead({"get-text"}).out, text);
+  }
 }
 
 // --- A hung owner ---

@@ -301,10 +301,11 @@ class LinuxPasteboard final : public Pasteboard {
  public:
   explicit LinuxPasteboard(X11& x11) : x11_(x11), displayName_(DisplayString(x11.display())) {}
 
-  ~LinuxPasteboard() override {
+  // Here rather than after each write: while the agent runs, it serves its own contents.
+  ~LinuxPasteboard() override { keepAfterExit(); }
+
+  void keepAfterExit() override {
     std::lock_guard lock(mutex_);
-    // Here rather than after each write: every way out of the agent that runs its destructors
-    // passes here, and while the agent runs, it serves its own contents.
     if (owner_) owner_->handOver();
   }
 
