@@ -89,9 +89,11 @@ std::optional<AxValue> axValue(CFTypeRef value, const AxOptions& options) {
     const CFIndex count = CFArrayGetCount(array);
     out.reserve(static_cast<size_t>(count));
     for (CFIndex i = 0; i < count; ++i) {
-      if (auto item = axValue(CFArrayGetValueAtIndex(array, i), options)) {
-        out.push_back(std::move(*item));
-      }
+      // An entry without a case keeps its place, so that indexes into the array (children,
+      // windows) still name the platform's entries; being no element, it also keeps the array
+      // from reading as a list of elements.
+      auto item = axValue(CFArrayGetValueAtIndex(array, i), options);
+      out.push_back(item ? std::move(*item) : AxValue{AxArray{}});
     }
     return AxValue{std::move(out)};
   }

@@ -29,7 +29,7 @@ AXUIElementRef elementRef(const Element& element);
 uint64_t elementHash(const Element& element);
 
 // A CF value as an AxValue; nothing for kinds the interface has no case for (null, rectangles,
-// ranges, dates, data, attributed strings). Array entries without a case are left out.
+// ranges, dates, data, attributed strings). In an array such an entry becomes an empty array.
 std::optional<AxValue> axValue(CFTypeRef value, const AxOptions& options);
 // The CF form of a value to write (+1); null when it has none (an array, an empty handle).
 CFTypeRef createCFValue(const AxValue& value);
