@@ -11,6 +11,17 @@
 namespace kemu::platform {
 namespace {
 
+bool built(std::string_view name) {
+  const auto names = backendNames();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What an unset KEMU_PLATFORM starts where no real desktop claims the environment: a Mac build
+// drives its own desktop whatever the environment says, any other build the simulation.
+std::string unclaimedDefault() {
+  return built("macos") ? "macos" : "sim";
+}
+
 // What a set-up error lists: "\"sim\"", or "\"linux\" or \"sim\"" where Linux is built.
 std::string expectedNames() {
   std::string out;
@@ -32,7 +43,11 @@ TEST(BackendSelection, AnUnknownNameIsASetUpError) {
 
 TEST(BackendSelection, TheBinaryTakesKnownNamesAndStopsOnOthers) {
   const std::string request = R"({"cmd":"apps"})";
-  auto unset = kemu::testing::runOneShot(request);
+  // Unset, the agent answers from the simulation unless the build's default is another desktop;
+  // then the simulation is asked for by name, so that the answers compare.
+  kemu::testing::Options reference;
+  if (unclaimedDefault() != "sim") reference.platformName = "sim";
+  auto unset = kemu::testing::runOneShot(request, reference);
   ASSERT_EQ(unset.status, 0) << unset.err;
   ASSERT_FALSE(unset.out.empty());
 
@@ -60,19 +75,20 @@ TEST(BackendSelection, TheBinaryTakesKnownNamesAndStopsOnOthers) {
 }
 
 // Unset, KEMU_PLATFORM picks a real desktop only where one can be driven and no scene asks for
-// the simulation; --version names the choice without starting it.
+// the simulation (a Mac build always drives the Mac); --version names the choice without
+// starting it.
 TEST(BackendSelection, UnsetPicksTheDesktopTheEnvironmentPointsAt) {
-  const auto names = backendNames();
-  const bool linuxBuilt = std::find(names.begin(), names.end(), "linux") != names.end();
+  const std::string fallback = unclaimedDefault();
+  const std::string withDisplay = fallback == "sim" && built("linux") ? "linux" : fallback;
   struct Case {
     std::vector<std::string> environment;
     std::string backend;
   };
   const Case cases[] = {
-      {{}, "sim"},
-      {{"DISPLAY="}, "sim"},
-      {{"DISPLAY=:99"}, linuxBuilt ? "linux" : "sim"},
-      {{"DISPLAY=:99", "KEMU_SCENE=/nowhere.json"}, "sim"},
+      {{}, fallback},
+      {{"DISPLAY="}, fallback},
+      {{"DISPLAY=:99"}, withDisplay},
+      {{"DISPLAY=:99", "KEMU_SCENE=/nowhere.json"}, fallback},
       {{"DISPLAY=:99", "KEMU_PLATFORM=sim"}, "sim"},
   };
   for (const Case& c : cases) {

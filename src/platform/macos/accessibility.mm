@@ -68,8 +68,7 @@ AxResult<Pid> MacAccessibility::pidOf(const Element& element) {
 }
 
 uint64_t MacAccessibility::hashOf(const Element& element) {
-  AXUIElementRef ref = elementRef(element);
-  return ref != nullptr ? static_cast<uint64_t>(CFHash(ref)) : 0;
+  return elementHash(element);
 }
 
 }  // namespace kemu::platform::macos

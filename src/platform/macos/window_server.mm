@@ -4,10 +4,26 @@
 
 #import <CoreGraphics/CoreGraphics.h>
 
+#include <functional>
+
 #include "platform/macos/glue/windows.h"
 
 namespace kemu::platform::macos {
 namespace {
+
+// AppKit declares NSScreen for the main thread only. The work thread waits on the main queue,
+// which the main run loop serves while runMain turns it; on the main thread itself the work runs
+// at once, as waiting there would wait on itself.
+void onMainThread(const std::function<void()>& work) {
+  if (NSThread.isMainThread) {
+    work();
+    return;
+  }
+  const std::function<void()>* job = &work;
+  dispatch_sync(dispatch_get_main_queue(), ^{
+    (*job)();
+  });
+}
 
 // The first screen is the one whose bottom-left corner is AppKit's origin.
 double mainHeight(NSArray<NSScreen*>* screens) {
@@ -25,22 +41,30 @@ std::vector<WindowInfo> MacWindowServer::onScreenWindows() {
 }
 
 std::vector<Screen> MacWindowServer::screens() {
-  @autoreleasepool {
-    NSArray<NSScreen*>* all = NSScreen.screens;
-    const double height = mainHeight(all);
-    std::vector<Screen> out;
-    out.reserve(all.count);
-    for (NSScreen* screen in all) {
-      out.push_back(Screen{topLeftRect(screen.frame, height), screen.backingScaleFactor});
+  std::vector<Screen> out;
+  onMainThread([&out] {
+    @autoreleasepool {
+      NSArray<NSScreen*>* all = NSScreen.screens;
+      const double height = mainHeight(all);
+      out.reserve(all.count);
+      for (NSScreen* screen in all) {
+        out.push_back(Screen{topLeftRect(screen.frame, height), screen.backingScaleFactor});
+      }
     }
-    return out;
-  }
+  });
+  return out;
 }
 
 Point MacWindowServer::pointerLocation() {
-  @autoreleasepool {
-    return topLeftPoint(NSEvent.mouseLocation, mainHeight(NSScreen.screens));
-  }
+  Point out;
+  // The pointer is read beside the screen it is measured against, in the same turn of the main
+  // thread.
+  onMainThread([&out] {
+    @autoreleasepool {
+      out = topLeftPoint(NSEvent.mouseLocation, mainHeight(NSScreen.screens));
+    }
+  });
+  return out;
 }
 
 }  // namespace kemu::platform::macos

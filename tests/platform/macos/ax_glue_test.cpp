@@ -80,7 +80,7 @@ TEST_F(AxGlue, EveryKindOfValueConvertsToItsCase) {
   }
 }
 
-TEST_F(AxGlue, KindsWithoutACaseReadAsNoValueAndAreLeftOutOfArrays) {
+TEST_F(AxGlue, KindsWithoutACaseReadAsNoValueAndKeepTheirPlaceInArrays) {
   Held<CFTypeRef> rect(fake::axValue(kAXValueTypeCGRect, &kRect));
   Held<CFTypeRef> range(fake::axValue(kAXValueTypeCFRange, &kRange));
   Held<CFTypeRef> date(fake::other());
@@ -93,9 +93,22 @@ TEST_F(AxGlue, KindsWithoutACaseReadAsNoValueAndAreLeftOutOfArrays) {
   auto value = axValue(mixed.ref, options_);
   ASSERT_TRUE(value.has_value());
   const AxArray& items = *value->as<AxArray>();
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(*items[0].as<std::string>(), "one");
-  EXPECT_EQ(*items[1].as<int64_t>(), 2);
+  EXPECT_TRUE(items[1].as<AxArray>()->empty());
+  EXPECT_TRUE(items[2].as<AxArray>()->empty());
+  EXPECT_EQ(*items[3].as<int64_t>(), 2);
+
+  // Children with an entry that is no element: the elements after it keep their indexes, and
+  // the entry itself is no handle.
+  Held<AXUIElementRef> child(fake::element(child_));
+  Held<CFArrayRef> children(fake::array({child.ref, range.ref, child.ref}));
+  auto kids = axValue(children.ref, options_);
+  ASSERT_TRUE(kids.has_value());
+  const AxArray& entries = *kids->as<AxArray>();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].as<Element>(), nullptr);
+  EXPECT_EQ(elementRef(*entries[2].as<Element>()), child.ref);
 }
 
 TEST_F(AxGlue, ChildrenBecomeHandlesThatOwnTheirElementAndCarryTheTimeout) {

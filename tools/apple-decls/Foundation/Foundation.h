@@ -100,6 +100,10 @@ typedef struct {
 @property(readonly) NSOperatingSystemVersion operatingSystemVersion;
 @end
 
+@interface NSThread : NSObject
+@property(class, readonly) BOOL isMainThread;
+@end
+
 typedef NSString* NSRunLoopMode;
 
 NS_ASSUME_NONNULL_END

@@ -47,6 +47,7 @@ typedef uint64_t dispatch_time_t;
 #if defined(__BLOCKS__)
 typedef void (^dispatch_block_t)(void);
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
+void dispatch_sync(dispatch_queue_t queue, __attribute__((__noescape__)) dispatch_block_t block);
 #endif
 
 dispatch_queue_t dispatch_get_main_queue(void);

@@ -2,20 +2,10 @@
 // carry them.
 #include "platform/macos/glue/ax.h"
 
+#include "platform/macos/glue/element_table.h"
+
 namespace kemu::platform::macos {
 namespace {
-
-class AxNode final : public Element::Node {
- public:
-  explicit AxNode(AXUIElementRef ref) : ref_(ref) {}
-  ~AxNode() override { CFRelease(ref_); }
-  AxNode(const AxNode&) = delete;
-  AxNode& operator=(const AxNode&) = delete;
-  AXUIElementRef ref() const { return ref_; }
-
- private:
-  AXUIElementRef ref_;
-};
 
 std::optional<AxValue> geometry(AXValueRef value) {
   switch (AXValueGetType(value)) {
@@ -63,15 +53,17 @@ AxResult<std::vector<std::string>> copyNames(AXUIElementRef element,
 
 Element adoptElement(AXUIElementRef owned, const AxOptions& options) {
   if (owned == nullptr) return {};
-  if (options.messagingTimeout > 0) {
-    AXUIElementSetMessagingTimeout(owned, options.messagingTimeout);
-  }
-  return Element(std::make_shared<const AxNode>(owned));
+  return ElementTable::shared().adopt(owned, options.messagingTimeout);
 }
 
 AXUIElementRef elementRef(const Element& element) {
   auto node = dynamic_cast<const AxNode*>(element.node());
   return node != nullptr ? node->ref() : nullptr;
+}
+
+uint64_t elementHash(const Element& element) {
+  auto node = dynamic_cast<const AxNode*>(element.node());
+  return node != nullptr ? static_cast<uint64_t>(node->hash()) : 0;
 }
 
 std::optional<AxValue> axValue(CFTypeRef value, const AxOptions& options) {
@@ -97,9 +89,11 @@ std::optional<AxValue> axValue(CFTypeRef value, const AxOptions& options) {
     const CFIndex count = CFArrayGetCount(array);
     out.reserve(static_cast<size_t>(count));
     for (CFIndex i = 0; i < count; ++i) {
-      if (auto item = axValue(CFArrayGetValueAtIndex(array, i), options)) {
-        out.push_back(std::move(*item));
-      }
+      // An entry without a case keeps its place, so that indexes into the array (children,
+      // windows) still name the platform's entries; being no element, it also keeps the array
+      // from reading as a list of elements.
+      auto item = axValue(CFArrayGetValueAtIndex(array, i), options);
+      out.push_back(item ? std::move(*item) : AxValue{AxArray{}});
     }
     return AxValue{std::move(out)};
   }

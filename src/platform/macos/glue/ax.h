@@ -20,13 +20,16 @@ struct AxOptions {
   float messagingTimeout = 0;  // seconds; 0 keeps the platform's default
 };
 
-// Takes over a reference from a create or copy call; an empty handle for null.
+// Takes over a reference from a create or copy call; an empty handle for null. Handles of one
+// element (CFEqual references) share one node, so they compare equal.
 Element adoptElement(AXUIElementRef owned, const AxOptions& options);
 // The reference behind a handle made here; null for an empty handle or another backend's.
 AXUIElementRef elementRef(const Element& element);
+// The element's CFHash: the same for every handle of one element; 0 for an empty handle.
+uint64_t elementHash(const Element& element);
 
 // A CF value as an AxValue; nothing for kinds the interface has no case for (null, rectangles,
-// ranges, dates, data, attributed strings). Array entries without a case are left out.
+// ranges, dates, data, attributed strings). In an array such an entry becomes an empty array.
 std::optional<AxValue> axValue(CFTypeRef value, const AxOptions& options);
 // The CF form of a value to write (+1); null when it has none (an array, an empty handle).
 CFTypeRef createCFValue(const AxValue& value);

@@ -254,6 +254,10 @@ CFTypeID CFGetTypeID(CFTypeRef cf) {
   return object(cf)->type;
 }
 CFHashCode CFHash(CFTypeRef cf) {
+  if (CFGetTypeID(cf) == kElement) {
+    const fake::ElementState& state = *static_cast<AXUIElementRef>(cf)->state;
+    return state.hash ? *state.hash : reinterpret_cast<uintptr_t>(&state);
+  }
   return reinterpret_cast<uintptr_t>(cf);
 }
 Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
@@ -261,6 +265,9 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
   if (CFGetTypeID(a) != CFGetTypeID(b)) return false;
   if (CFGetTypeID(a) == kString) {
     return static_cast<CFStringRef>(a)->utf8 == static_cast<CFStringRef>(b)->utf8;
+  }
+  if (CFGetTypeID(a) == kElement) {
+    return static_cast<AXUIElementRef>(a)->state == static_cast<AXUIElementRef>(b)->state;
   }
   return false;
 }

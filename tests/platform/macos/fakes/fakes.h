@@ -51,8 +51,15 @@ struct ElementState {
   std::vector<std::string> performed;
   float messagingTimeout = 0;
   int batchedReads = 0;
+
+  // What CFHash gives its references; unset: a hash of the state's own. Set it to make two
+  // elements collide.
+  std::optional<CFHashCode> hash;
 };
-AXUIElementRef element(ElementState& state);  // +1; the state must outlive it
+// A new reference (+1) to the state's element; the state must outlive it. Every call makes a
+// distinct reference, as each copy from the platform does, and all of one state's references are
+// CFEqual.
+AXUIElementRef element(ElementState& state);
 // Sets what an attribute read answers; the value is retained.
 void answer(ElementState& state, const std::string& name, AXError error, CFTypeRef value);
 void clear(ElementState& state);  // releases what the state holds
