@@ -448,5 +448,47 @@ TEST_F(ChatFlows, OcrReadsTheChatsLinesInTheirPlaces) {
   }
 }
 
+// The example controller's session, as scripts/demo runs it on the demo desktop, run against the
+// test desktop: it goes to the end, and what it reports of the chat client's window is what the
+// client shows. The client posts two banners once the watch is on, as the demo desktop does.
+TEST_F(ChatFlows, TheExampleControllersSessionRunsToTheEnd) {
+  bringForward();
+  Child controller({"python3", sourcePath("examples/controller.py"), "--platform", "linux",
+                    "--kemu", binaryPath(), "--out", dir_.path()});
+  std::string transcript;
+  bool posted = false;
+  // Generous: the session waits out its banners and recognises the window's text.
+  const auto deadline = Clock::now() + std::chrono::seconds(240);
+  while (Clock::now() < deadline) {
+    auto line = controller.readLine(240);
+    if (!line) break;
+    transcript += *line + "\n";
+    if (!posted && line->rfind("<< watching", 0) == 0) {
+      client_->writeLine("notify Alice\tAre you coming tonight?");
+      client_->writeLine("notify Bob\tCall me later");
+      posted = true;
+    }
+  }
+  EXPECT_EQ(controller.wait(30), 0) << transcript;
+  EXPECT_TRUE(posted) << transcript;
+
+  const Json& voice = bubble("[Voice] 1\"");
+  auto said = [&](const std::string& text) { return transcript.find(text) != std::string::npos; };
+  const std::string pid = std::to_string(client_->pid());
+  const std::string voiceBlock =
+      "in block at (" + std::to_string(originX_ + voice["x"].get<int>()) + ", " +
+      std::to_string(originY_ + voice["y"].get<int>()) + "), " +
+      std::to_string(voice["w"].get<int>()) + " x " + std::to_string(voice["h"].get<int>());
+  for (const std::string& text :
+       {"WeChat (" + pid + ")", "in front: WeChat (pid " + pid + ")", voiceBlock,
+        std::string("same: nothing changed"), std::string("captured at"),
+        std::string("s of voice, peak"), std::string("watch off"),
+        std::string("kemu exited with status 0")}) {
+    EXPECT_TRUE(said(text)) << "\"" << text << "\" in\n" << transcript;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("voice.wav")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("wechat.png")));
+}
+
 }  // namespace
 }  // namespace kemu::testing
