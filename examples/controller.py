@@ -6,6 +6,10 @@ with a fresh "id" and come back as their replies; events ("notif", "gone") may a
 time, so they are kept in a list of their own until the session asks for them.
 
     python3 examples/controller.py [--kemu PATH] [--scene scenes/demo.json] [--out DIR]
+    python3 examples/controller.py --platform linux [--kemu PATH] [--out DIR]
+
+With --platform the agent drives that backend's real desktop (the one this shell is on, e.g. after
+`eval "$(scripts/desktop start)"`) instead of the demo desktop, and --scene is not used.
 
 Copy it as the start of your own controller: only the Controller class is needed, the rest is
 the story of one session. Standard library only; runs from a checkout without installing.
@@ -201,11 +205,17 @@ def main():
     parser.add_argument("--kemu", help="the agent (default: kemu on PATH, else build/kemu)")
     parser.add_argument("--scene", default=os.path.join(ROOT, "scenes", "demo.json"))
     parser.add_argument("--out", help="folder for the saved files (default: a new temp folder)")
+    parser.add_argument("--platform", help="a real desktop's backend (e.g. linux) instead of the "
+                        "demo desktop")
     args = parser.parse_args()
     out = args.out or tempfile.mkdtemp(prefix="kemu-demo-")
     os.makedirs(out, exist_ok=True)
 
-    agent = kemu.Agent(args.kemu, env={"KEMU_SCENE": args.scene, "KEMU_SIM_CLOCK": "real"})
+    if args.platform:
+        env = {"KEMU_PLATFORM": args.platform}
+    else:
+        env = {"KEMU_SCENE": args.scene, "KEMU_SIM_CLOCK": "real"}
+    agent = kemu.Agent(args.kemu, env=env)
     try:
         saved = session(Controller(agent), out)
     except kemu.Error as problem:

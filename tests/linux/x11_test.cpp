@@ -537,9 +537,9 @@ TEST_F(X11Test, StackListsEveryWindowAtThePointFrontToBackPopupsIncluded) {
 }
 
 TEST_F(X11Test, PlaceMovesTheChatWindowClearOfTheRightStrip) {
-  if (ask({{"cmd", "trusted"}})["trusted"] != true) {
-    GTEST_SKIP() << "moving a window goes through accessibility, not available here";
-  }
+  // Moving a window goes through accessibility, which a fresh desktop has switched off until
+  // someone asks for it, as a controller does.
+  ASSERT_EQ(ask({{"cmd", "trusted"}, {"prompt", true}})["trusted"], true);
   auto wechat = chat({"--pos", "1200,100", "--size", "400x300"});
   Json reply = ask({{"cmd", "place"}});
   ASSERT_EQ(reply["moved"], true) << reply;
