@@ -172,6 +172,21 @@ TEST_F(BannersTest, OpenCloseAndReplyReachTheClientAndTheBannerGoes) {
   }
 }
 
+// Without a default action there is no button to press: "open" clicks the banner, which this
+// daemon takes for a dismissal, so the banner goes and its poster hears it closed.
+TEST_F(BannersTest, OpenWithoutADefaultActionClicksTheBanner) {
+  startAgent();
+  ASSERT_EQ(agent_->request({{"cmd", "watch"}}), (Json{{"ok", true}}));
+  const std::string summary = unique("Dave");
+  Child poster({"notify-send", "-a", "WeChat", "--wait", summary, "No actions"});
+  auto notif = event([&](const Json& e) { return e.value("title", "") == summary; });
+  ASSERT_TRUE(notif);
+  const std::string key = notif->value("key", "");
+  EXPECT_EQ(agent_->request({{"cmd", "open"}, {"key", key}}), (Json{{"ok", true}, {"ax", 0}}));
+  EXPECT_TRUE(event(ev("gone", key)));
+  EXPECT_EQ(poster.wait(5), 0) << "notify-send --wait ends once the banner is closed";
+}
+
 // A banner posted before the agent started has no record of its sender: the host shows it with
 // an empty application name and no Close, so it is not the chat application's.
 TEST_F(BannersTest, ABannerFromBeforeTheAgentIsNobodys) {
