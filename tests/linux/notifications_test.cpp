@@ -291,6 +291,11 @@ TEST(BannerPresentation, ActionNamesMapToWhatTheLayerDoes) {
   Banner known{.shown = frame("A", "b", {"Reply", "Close"}),
                .notification = record(7, "WeChat", "A", "b")};
   Banner unknown{.shown = frame("A", "b", {"Reply"})};
+  // The default action is pressed through the daemon's button for it, found by its label.
+  Notification withDefault = record(8, "WeChat", "A", "b");
+  withDefault.actions = {{"reply", "Reply"}, {"default", "Open"}};
+  Banner shownDefault{.shown = frame("A", "b", {"Reply", "Open"}), .notification = withDefault};
+  Banner hiddenDefault{.shown = frame("A", "b", {"Reply"}), .notification = withDefault};
   struct Case {
     const Banner* banner;
     const char* name;
@@ -306,6 +311,9 @@ TEST(BannerPresentation, ActionNamesMapToWhatTheLayerDoes) {
       {&known, "AXShowMenu", K::kUnknown, 0},
       {&unknown, "Name:Close", K::kUnknown, 0},
       {&unknown, "Name:Reply", K::kButton, 0},
+      {&shownDefault, "AXPress", K::kButton, 1},
+      {&shownDefault, "Name:Open", K::kButton, 1},
+      {&hiddenDefault, "AXPress", K::kPress, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,24 +1,28 @@
 // Accessibility through AT-SPI: other applications' objects read and operated over the
 // accessibility bus, windows raised and closed through the window manager. The reads of one
 // element go out together, so an element costs one round trip to its application (two where its
-// value depends on its role).
+// value depends on its role). The notification host's children are its banners, as the
+// notification logic reads them (see notifications.h), not the daemon's own frames.
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_roles.h"
+#include "platform/linux/notifications.h"
 #include "platform/linux/services.h"
 
 // Xlib's macros (Status, None, Bool...) clash with names in the platform's headers: it comes last.
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 
 namespace kemu::platform::linuxdesk {
@@ -39,8 +43,20 @@ constexpr auto kExtentsMemo = std::chrono::milliseconds(20);
 constexpr auto kFactsEvery = std::chrono::seconds(1);
 // How long a focus change waits for the window manager to activate the element's window.
 constexpr auto kActivateWait = std::chrono::milliseconds(200);
+// A banner read this recently is taken as still shown; an older one is asked of the daemon
+// first, so that a banner that has gone says so. A walk reads a banner right after its host.
+constexpr auto kBannerFresh = std::chrono::milliseconds(100);
 
-enum class Kind { kObject, kCloseButton, kSystemWide, kNoProcess };
+enum class Kind { kObject, kCloseButton, kSystemWide, kNoProcess, kBanner, kBannerText };
+
+// A banner as it was when its host's children were last read.
+struct BannerView {
+  Banner banner;
+  ObjectRef host;                  // the host application's root
+  ObjectRef frame;                 // the daemon's frame
+  std::vector<ObjectRef> buttons;  // beside banner.shown.buttons
+  std::chrono::steady_clock::time_point readAt{};
+};
 
 struct Node final : Element::Node {
   Kind kind = Kind::kObject;
@@ -57,6 +73,9 @@ struct Node final : Element::Node {
   // The action names read with a whole-element read, kept for the action read that follows it.
   mutable std::optional<std::vector<std::string>> actions;
   mutable Clock::time_point actionsAt{};
+  // A banner and its texts: the latest view of it; which text a text node is.
+  mutable std::shared_ptr<const BannerView> banner;
+  size_t text = 0;
 };
 
 uint64_t fnv1a(std::string_view text) {
@@ -213,8 +232,9 @@ unsigned needsOf(std::string_view name) {
 
 class LinuxAccessibility final : public Accessibility {
  public:
-  LinuxAccessibility(X11& x11, Workspace& workspace, WindowServer& windows)
-      : x11_(x11), workspace_(workspace), windows_(windows) {}
+  LinuxAccessibility(X11& x11, Workspace& workspace, WindowServer& windows, AppCatalog& apps,
+                     NotificationMonitor* monitor)
+      : x11_(x11), workspace_(workspace), windows_(windows), apps_(apps), monitor_(monitor) {}
 
   bool isProcessTrusted(bool prompt) override {
     std::lock_guard guard(mutex_);
@@ -260,6 +280,8 @@ class LinuxAccessibility final : public Accessibility {
         return {ax::kCannotComplete, std::nullopt};
       case Kind::kObject:
       case Kind::kCloseButton:
+      case Kind::kBanner:
+      case Kind::kBannerText:
         break;
     }
     auto pid = bus_->pidOf(node->ref.bus);
@@ -284,9 +306,15 @@ class LinuxAccessibility final : public Accessibility {
   }
 
   // The one node of an object, so that two handles of it compare equal.
-  Element nodeFor(Kind kind, const ObjectRef& ref, Pid pid) {
+  Element nodeFor(Kind kind, const ObjectRef& ref, Pid pid, size_t text = 0) {
     std::string key;
     switch (kind) {
+      case Kind::kBanner:
+        key = "b\n" + ref.bus + "\n" + ref.path;
+        break;
+      case Kind::kBannerText:
+        key = "t\n" + ref.bus + "\n" + ref.path + "\n" + std::to_string(text);
+        break;
       case Kind::kObject:
         key = "o\n" + ref.bus + "\n" + ref.path;
         break;
@@ -307,6 +335,7 @@ class LinuxAccessibility final : public Accessibility {
     node->kind = kind;
     node->ref = ref;
     node->pid = pid;
+    node->text = text;
     node->hash = fnv1a(key);
     if (nodes_.size() >= sweepAt_) {
       std::erase_if(nodes_, [](const auto& entry) { return entry.second.expired(); });
@@ -371,10 +400,28 @@ class LinuxAccessibility final : public Accessibility {
   bool activateAndWait(XWindow window);
   AxError focus(const Node& node);
   std::optional<Pid> activePid();
+  AxError performOnObject(const Node& node, std::string_view action);
+
+  // Whether the application is the notification host, whose children are its banners.
+  bool isHost(const std::string& app);
+  // The banners the host's top-level frames show, paired with the monitor's notifications.
+  std::vector<Element> bannersOf(const ObjectRef& host, const std::vector<ObjectRef>& frames);
+  // Whether a banner is still shown: its notification not closed and, unless it was read just
+  // now or `ask` is false, its frame still in the daemon's tree.
+  AxError bannerAlive(const BannerView& view, bool ask);
+  std::vector<AxResult<AxValue>> readBanner(const Node& node,
+                                            std::span<const std::string_view> names);
+  AxError performOnBanner(const Node& node, std::string_view action);
+  // The node of a banner or of one of its texts, holding the newer of its views.
+  Element bannerElement(Kind kind, const std::shared_ptr<const BannerView>& view, size_t text = 0);
+  // A click at the middle of the box, the pointer put back where it was.
+  void clickAt(const Rect& box);
 
   X11& x11_;
   [[maybe_unused]] Workspace& workspace_;
   [[maybe_unused]] WindowServer& windows_;
+  AppCatalog& apps_;
+  NotificationMonitor* monitor_;  // may be null: every banner is then of an unknown sender
 
   // libatspi and GDBus objects are not safe across threads; the watcher and the command queue
   // may both call in, so every call holds this.
@@ -488,6 +535,9 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::copyAttributes(
       }
       return out;
     }
+    case Kind::kBanner:
+    case Kind::kBannerText:
+      return readBanner(*node, names);
     case Kind::kObject:
       break;
   }
@@ -648,6 +698,12 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
   for (size_t i = 0; i < kidRoles.size(); ++i) {
     if (const Reply* r = got(kidRoles[i]); r && r->ok()) nodeOf(kidElements[i])->role = roleOf(*r);
   }
+  // The notification host's children are the banners its frames show.
+  bool childrenAsked = std::find(names.begin(), names.end(), "AXChildren") != names.end();
+  bool hostChildren =
+      childrenAsked && path == kRootPath && kidsError == CallError::kNone && isHost(app);
+  std::vector<Element> banners;
+  if (hostChildren) banners = bannersOf(node.ref, kids);
 
   if (wholeElement && node.interfaces) {
     std::optional<std::vector<std::string>> found;
@@ -812,9 +868,10 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
         result = fail(kidsError);
         continue;
       }
+      const std::vector<Element>& shown = hostChildren ? banners : kidElements;
       AxArray items;
-      items.reserve(kidElements.size());
-      for (const Element& kid : kidElements) items.push_back(AxValue{kid});
+      items.reserve(shown.size());
+      for (const Element& kid : shown) items.push_back(AxValue{kid});
       result = {ax::kSuccess, AxValue{std::move(items)}};
     } else if (name == "AXWindows") {
       if (!application) {
@@ -862,6 +919,18 @@ AxResult<std::vector<std::string>> LinuxAccessibility::copyAttributeNames(const 
       return {ax::kSuccess, std::vector<std::string>{"AXRole", "AXFocusedApplication"}};
     case Kind::kCloseButton:
       return {ax::kSuccess, std::vector<std::string>{"AXRole", "AXSubrole", "AXParent"}};
+    case Kind::kBanner:
+    case Kind::kBannerText: {
+      if (AxError error = bannerAlive(*node->banner, false); error != ax::kSuccess) {
+        return {error, std::nullopt};
+      }
+      if (node->kind == Kind::kBannerText) {
+        return {ax::kSuccess, std::vector<std::string>{"AXRole", "AXValue", "AXParent"}};
+      }
+      return {ax::kSuccess,
+              std::vector<std::string>{"AXRole", "AXSubrole", "AXIdentifier", "AXDescription",
+                                       "AXChildren", "AXParent", "AXPosition", "AXSize"}};
+    }
     case Kind::kObject:
       break;
   }
@@ -938,6 +1007,15 @@ AxResult<std::vector<std::string>> LinuxAccessibility::copyActionNames(const Ele
       return {ax::kSuccess, std::vector<std::string>{}};
     case Kind::kCloseButton:
       return {ax::kSuccess, std::vector<std::string>{"AXPress"}};
+    case Kind::kBanner:
+    case Kind::kBannerText: {
+      // Asked of the daemon every time: a banner that has gone has no actions.
+      if (AxError error = bannerAlive(*node->banner, true); error != ax::kSuccess) {
+        return {error, std::nullopt};
+      }
+      if (node->kind == Kind::kBannerText) return {ax::kSuccess, std::vector<std::string>{}};
+      return {ax::kSuccess, node->banner->banner.actionNames()};
+    }
     case Kind::kObject:
       break;
   }
@@ -1125,24 +1203,32 @@ AxError LinuxAccessibility::performAction(const Element& element, std::string_vi
       x11_.closeWindow(*client);
       return ax::kSuccess;
     }
+    case Kind::kBanner:
+      return performOnBanner(*node, action);
+    case Kind::kBannerText:
+      return ax::kActionUnsupported;
     case Kind::kObject:
       break;
   }
-  if (CallError error = learn(*node); error != CallError::kNone) {
+  return performOnObject(*node, action);
+}
+
+AxError LinuxAccessibility::performOnObject(const Node& node, std::string_view action) {
+  if (CallError error = learn(node); error != CallError::kNone) {
     return axErrorOf(error, ax::kActionUnsupported);
   }
-  if (action == "AXRaise" && isWindowRole(*node->role)) {
-    auto client = windowOf(node->ref);
+  if (action == "AXRaise" && isWindowRole(*node.role)) {
+    auto client = windowOf(node.ref);
     if (!client) return ax::kCannotComplete;
     x11_.activate(*client);
     return ax::kSuccess;
   }
-  auto raw = rawActions(*node, true);
+  auto raw = rawActions(node, true);
   if (!raw.ok()) return raw.error;
   auto index = actionIndex(*raw.value, action);
   if (!index) return ax::kActionUnsupported;
-  Reply done = one(node->ref.bus, {node->ref.path, kAction, "DoAction",
-                                   g_variant_new("(i)", static_cast<gint32>(*index)), "(b)"});
+  Reply done = one(node.ref.bus, {node.ref.path, kAction, "DoAction",
+                                  g_variant_new("(i)", static_cast<gint32>(*index)), "(b)"});
   if (!done.ok()) return axErrorOf(done.error, ax::kActionUnsupported);
   return truth(done) ? ax::kSuccess : ax::kCannotComplete;
 }
@@ -1268,11 +1354,263 @@ AxResult<Element> LinuxAccessibility::elementAtPosition(const Element& applicati
   return {ax::kSuccess, objectFor(current)};
 }
 
+Element LinuxAccessibility::bannerElement(Kind kind, const std::shared_ptr<const BannerView>& view,
+                                          size_t text) {
+  Element element = nodeFor(kind, view->frame, 0, text);
+  const Node* node = nodeOf(element);
+  if (!node->banner || node->banner->readAt < view->readAt) node->banner = view;
+  return element;
+}
+
+bool LinuxAccessibility::isHost(const std::string& app) {
+  auto host = apps_.notificationHost();
+  if (!host) return false;
+  auto pid = bus_->pidOf(app);
+  return pid && *pid == *host;
+}
+
+std::vector<Element> LinuxAccessibility::bannersOf(const ObjectRef& host,
+                                                   const std::vector<ObjectRef>& frames) {
+  // The frames' trees, a level at a time for all frames at once: each level is one flight.
+  struct Walked {
+    ObjectRef ref;
+    int depth = 0;
+    uint32_t role = 0;
+    bool read = false;
+    std::string name;
+    std::optional<Rect> box;
+    std::vector<size_t> kids;
+  };
+  std::vector<Walked> nodes;
+  std::vector<size_t> level;
+  for (const ObjectRef& frame : frames) {
+    level.push_back(nodes.size());
+    nodes.push_back({.ref = frame});
+  }
+  // Extents of the frames and of the labels (the first one is where a click lands), asked in
+  // the flight after the one that told what they are.
+  std::vector<size_t> boxes;
+  while (!level.empty() || !boxes.empty()) {
+    std::vector<Call> calls;
+    std::vector<Element> held;
+    // Each node's first call; its interfaces' call, when they are not known yet.
+    std::vector<size_t> first;
+    std::vector<std::optional<size_t>> interfacesAt;
+    for (size_t index : level) {
+      const Walked& n = nodes[index];
+      held.push_back(objectFor(n.ref));
+      const Node* known = nodeOf(held.back());
+      recall(*known);
+      first.push_back(calls.size());
+      calls.push_back({n.ref.path, kAccessible, "GetRole", nullptr, "(u)"});
+      calls.push_back(propertyGet(n.ref.path, kAccessible, "Name"));
+      calls.push_back({n.ref.path, kAccessible, "GetChildren", nullptr, "(a(so))"});
+      interfacesAt.emplace_back();
+      if (!known->interfaces) {
+        interfacesAt.back() = calls.size();
+        calls.push_back({n.ref.path, kAccessible, "GetInterfaces", nullptr, "(as)"});
+      }
+    }
+    size_t boxesAt = calls.size();
+    for (size_t index : boxes) {
+      calls.push_back({nodes[index].ref.path, kComponent, "GetExtents",
+                       g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"});
+    }
+    auto replies = batch(host.bus, calls);
+    for (size_t i = 0; i < boxes.size(); ++i) nodes[boxes[i]].box = rectOf(replies[boxesAt + i]);
+    boxes.clear();
+    std::vector<size_t> next;
+    for (size_t i = 0; i < level.size(); ++i) {
+      Walked& n = nodes[level[i]];
+      const Reply* r = &replies[first[i]];
+      // An object that went meanwhile (a banner closing) is left out with what lies below it.
+      if (!r[0].ok()) continue;
+      n.read = true;
+      n.role = roleOf(r[0]);
+      const Node* known = nodeOf(held[i]);
+      if (interfacesAt[i] && replies[*interfacesAt[i]].ok()) {
+        known->interfaces = interfacesOf(replies[*interfacesAt[i]]);
+      }
+      if (r[1].ok()) {
+        Variant name = unboxed(r[1]);
+        if (g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)) {
+          n.name = g_variant_get_string(name.get(), nullptr);
+        }
+      }
+      FramePart part = framePartOf(n.role);
+      bool component = known->interfaces && (*known->interfaces & iface::kComponent) != 0;
+      if (component && (n.depth == 0 || part == FramePart::kText)) boxes.push_back(level[i]);
+      if (part != FramePart::kOther || n.depth >= kDaemonFrameDepth || !r[2].ok()) continue;
+      int depth = n.depth + 1;
+      size_t parent = level[i];
+      // (The push below moves the nodes: `n` is not used after it.)
+      for (const ObjectRef& kid : refsOf(r[2], host.bus)) {
+        nodes[parent].kids.push_back(nodes.size());
+        next.push_back(nodes.size());
+        nodes.push_back({.ref = kid, .depth = depth});
+      }
+    }
+    level = std::move(next);
+  }
+
+  std::vector<DaemonFrame> shown;
+  std::vector<std::vector<ObjectRef>> buttons;
+  std::vector<ObjectRef> shownFrames;
+  std::function<void(size_t, DaemonFrame&, std::vector<ObjectRef>&)> gather =
+      [&](size_t index, DaemonFrame& frame, std::vector<ObjectRef>& refs) {
+        const Walked& n = nodes[index];
+        if (!n.read) return;
+        switch (framePartOf(n.role)) {
+          case FramePart::kText:
+            if (frame.texts.empty()) frame.textFrame = n.box;
+            frame.texts.push_back(n.name);
+            return;
+          case FramePart::kButton:
+            frame.buttons.push_back(n.name);
+            refs.push_back(n.ref);
+            return;
+          case FramePart::kOther:
+            break;
+        }
+        for (size_t kid : n.kids) gather(kid, frame, refs);
+      };
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!nodes[i].read) continue;
+    DaemonFrame frame{.frame = nodes[i].box.value_or(Rect{})};
+    std::vector<ObjectRef> refs;
+    gather(i, frame, refs);
+    // A window of the daemon that shows nothing is no banner.
+    if (frame.texts.empty() && frame.buttons.empty()) continue;
+    shown.push_back(std::move(frame));
+    buttons.push_back(std::move(refs));
+    shownFrames.push_back(frames[i]);
+  }
+  std::vector<Banner> presented =
+      presentBanners(shown, monitor_ ? monitor_->open() : std::vector<Notification>{});
+  std::vector<Element> out;
+  auto now = Clock::now();
+  for (size_t i = 0; i < presented.size(); ++i) {
+    auto view = std::make_shared<BannerView>(BannerView{.banner = std::move(presented[i]),
+                                                        .host = host,
+                                                        .frame = shownFrames[i],
+                                                        .buttons = std::move(buttons[i]),
+                                                        .readAt = now});
+    out.push_back(bannerElement(Kind::kBanner, view));
+  }
+  return out;
+}
+
+AxError LinuxAccessibility::bannerAlive(const BannerView& view, bool ask) {
+  const auto& notification = view.banner.notification;
+  // A closed notification's frame may still be fading out: it is gone all the same.
+  if (notification && monitor_ && !monitor_->byId(notification->id)) return ax::kInvalidElement;
+  if (!ask && Clock::now() - view.readAt < kBannerFresh) return ax::kSuccess;
+  Reply reply = one(view.frame.bus, {view.frame.path, kAccessible, "GetRole", nullptr, "(u)"});
+  return reply.ok() ? ax::kSuccess : axErrorOf(reply.error);
+}
+
+std::vector<AxResult<AxValue>> LinuxAccessibility::readBanner(
+    const Node& node, std::span<const std::string_view> names) {
+  const BannerView& view = *node.banner;
+  if (AxError error = bannerAlive(view, false); error != ax::kSuccess) {
+    return std::vector<AxResult<AxValue>>(names.size(), AxResult<AxValue>{error, std::nullopt});
+  }
+  const Banner& banner = view.banner;
+  auto text = [](std::string value) -> AxResult<AxValue> {
+    return {ax::kSuccess, AxValue{std::move(value)}};
+  };
+  std::vector<AxResult<AxValue>> out;
+  for (std::string_view name : names) {
+    if (node.kind == Kind::kBannerText) {
+      if (name == "AXRole") {
+        out.push_back(text("AXStaticText"));
+      } else if (name == "AXValue") {
+        out.push_back(node.text < banner.shown.texts.size()
+                          ? text(banner.shown.texts[node.text])
+                          : AxResult<AxValue>{ax::kNoValue, std::nullopt});
+      } else if (name == "AXParent") {
+        out.push_back({ax::kSuccess, AxValue{bannerElement(Kind::kBanner, node.banner)}});
+      } else {
+        out.push_back({ax::kAttributeUnsupported, std::nullopt});
+      }
+      continue;
+    }
+    const Rect& frame = banner.shown.frame;
+    if (name == "AXRole") {
+      out.push_back(text("AXGroup"));
+    } else if (name == "AXSubrole") {
+      out.push_back(text(banner.subrole()));
+    } else if (name == "AXIdentifier") {
+      std::string id = banner.identifier();
+      out.push_back(id.empty() ? AxResult<AxValue>{ax::kNoValue, std::nullopt}
+                               : text(std::move(id)));
+    } else if (name == "AXDescription") {
+      out.push_back(text(banner.description()));
+    } else if (name == "AXChildren") {
+      AxArray items;
+      for (size_t t = 0; t < banner.shown.texts.size(); ++t) {
+        items.push_back(AxValue{bannerElement(Kind::kBannerText, node.banner, t)});
+      }
+      out.push_back({ax::kSuccess, AxValue{std::move(items)}});
+    } else if (name == "AXParent") {
+      out.push_back({ax::kSuccess, AxValue{objectFor(view.host)}});
+    } else if (name == "AXPosition") {
+      out.push_back({ax::kSuccess, AxValue{Point{frame.x, frame.y}}});
+    } else if (name == "AXSize") {
+      out.push_back({ax::kSuccess, AxValue{Size{frame.width, frame.height}}});
+    } else {
+      out.push_back({ax::kAttributeUnsupported, std::nullopt});
+    }
+  }
+  return out;
+}
+
+AxError LinuxAccessibility::performOnBanner(const Node& node, std::string_view action) {
+  const BannerView& view = *node.banner;
+  if (AxError error = bannerAlive(view, true); error != ax::kSuccess) return error;
+  BannerAction what = bannerAction(view.banner, action);
+  switch (what.kind) {
+    case BannerAction::Kind::kButton: {
+      if (what.button >= view.buttons.size()) return ax::kCannotComplete;
+      Element button = objectFor(view.buttons[what.button]);
+      return performOnObject(*nodeOf(button), "AXPress");
+    }
+    case BannerAction::Kind::kPress: {
+      const DaemonFrame& shown = view.banner.shown;
+      clickAt(shown.textFrame.value_or(shown.frame));
+      return ax::kSuccess;
+    }
+    case BannerAction::Kind::kClose:
+      return closeNotification(view.banner.notification->id) ? ax::kCannotComplete : ax::kSuccess;
+    case BannerAction::Kind::kUnknown:
+      break;
+  }
+  return ax::kActionUnsupported;
+}
+
+void LinuxAccessibility::clickAt(const Rect& box) {
+  auto lock = x11_.lock();
+  Display* display = x11_.display();
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  bool had = XQueryPointer(display, x11_.root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+  int screen = DefaultScreen(display);
+  XTestFakeMotionEvent(display, screen, static_cast<int>(std::lround(box.x + box.width / 2)),
+                       static_cast<int>(std::lround(box.y + box.height / 2)), CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  // A banner press leaves the pointer where the user had it.
+  if (had) XTestFakeMotionEvent(display, screen, rootX, rootY, CurrentTime);
+  XFlush(display);
+}
+
 }  // namespace
 
 std::unique_ptr<Accessibility> makeAccessibility(X11& x11, Workspace& workspace,
-                                                 WindowServer& windows) {
-  return std::make_unique<LinuxAccessibility>(x11, workspace, windows);
+                                                 WindowServer& windows, AppCatalog& apps,
+                                                 NotificationMonitor* monitor) {
+  return std::make_unique<LinuxAccessibility>(x11, workspace, windows, apps, monitor);
 }
 
 }  // namespace kemu::platform::linuxdesk

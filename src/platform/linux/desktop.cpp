@@ -2,6 +2,7 @@
 #include "platform/linux/desktop.h"
 
 #include "platform/imaging/imaging.h"
+#include "platform/linux/notifications.h"
 #include "platform/linux/services.h"
 #include "platform/posix/files.h"
 #include "platform/textmodule/loader.h"
@@ -19,7 +20,8 @@ class LinuxDesktop final : public Backend {
         windows_(makeWindowServer(*x11_, *apps_)),
         workspace_(makeWorkspace(*x11_, *apps_)),
         events_(makeEvents(*x11_)),
-        ax_(makeAccessibility(*x11_, *workspace_, *windows_)),
+        monitor_(startMonitor()),
+        ax_(makeAccessibility(*x11_, *workspace_, *windows_, *apps_, monitor_.get())),
         pasteboard_(makePasteboard(*x11_)),
         capture_(makeCapture(*x11_, *workspace_)),
         audio_(makeAudio()),
@@ -33,6 +35,13 @@ class LinuxDesktop final : public Backend {
   Platform& platform() override { return platform_; }
 
  private:
+  // From the start, so that banners posted from now on have their senders. Without a session
+  // bus there is none, and every banner is of an unknown sender.
+  static std::unique_ptr<NotificationMonitor> startMonitor() {
+    std::string error;
+    return NotificationMonitor::start(error);
+  }
+
   std::unique_ptr<X11> x11_;
   std::unique_ptr<AppCatalog> apps_;
   std::unique_ptr<Clock> clock_;
@@ -40,6 +49,7 @@ class LinuxDesktop final : public Backend {
   std::unique_ptr<WindowServer> windows_;
   std::unique_ptr<Workspace> workspace_;
   std::unique_ptr<Events> events_;
+  std::unique_ptr<NotificationMonitor> monitor_;
   std::unique_ptr<Accessibility> ax_;
   std::unique_ptr<Pasteboard> pasteboard_;
   std::unique_ptr<ScreenCapture> capture_;

@@ -330,8 +330,7 @@ constexpr std::string_view kPressAction = "AXPress";
 constexpr std::string_view kNamePrefix = "Name:";
 constexpr std::string_view kCloseLabel = "Close";
 
-// The daemon puts its labels a few levels inside the frame.
-constexpr int kFrameDepth = 8;
+constexpr std::string_view kDefaultAction = "default";
 
 std::string nameOf(AtspiAccessible* node) {
   gchar* name = atspi_accessible_get_name(node, nullptr);
@@ -353,16 +352,17 @@ std::optional<Rect> extentsOf(AtspiAccessible* node) {
 }
 
 void readInto(AtspiAccessible* node, int depth, DaemonFrame& frame) {
-  if (depth > kFrameDepth) return;
-  AtspiRole role = atspi_accessible_get_role(node, nullptr);
-  if (role == ATSPI_ROLE_LABEL) {
-    if (frame.texts.empty()) frame.textFrame = extentsOf(node);
-    frame.texts.push_back(nameOf(node));
-    return;
-  }
-  if (role == ATSPI_ROLE_PUSH_BUTTON) {
-    frame.buttons.push_back(nameOf(node));
-    return;
+  if (depth > kDaemonFrameDepth) return;
+  switch (framePartOf(atspi_accessible_get_role(node, nullptr))) {
+    case FramePart::kText:
+      if (frame.texts.empty()) frame.textFrame = extentsOf(node);
+      frame.texts.push_back(nameOf(node));
+      return;
+    case FramePart::kButton:
+      frame.buttons.push_back(nameOf(node));
+      return;
+    case FramePart::kOther:
+      break;
   }
   gint count = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < count; ++i) {
@@ -464,6 +464,12 @@ std::string plainText(std::string_view markup) {
   return text;
 }
 
+FramePart framePartOf(uint32_t atspiRole) {
+  if (atspiRole == ATSPI_ROLE_LABEL) return FramePart::kText;
+  if (atspiRole == ATSPI_ROLE_PUSH_BUTTON) return FramePart::kButton;
+  return FramePart::kOther;
+}
+
 DaemonFrame readDaemonFrame(AtspiAccessible* frame) {
   DaemonFrame shown;
   shown.frame = extentsOf(frame).value_or(Rect{});
@@ -499,6 +505,17 @@ std::vector<std::string> Banner::actionNames() const {
   return names;
 }
 
+std::optional<size_t> Banner::defaultButton() const {
+  if (!notification) return std::nullopt;
+  for (const auto& action : notification->actions) {
+    if (action.key != kDefaultAction) continue;
+    const auto& buttons = shown.buttons;
+    auto found = std::find(buttons.begin(), buttons.end(), action.label);
+    if (found != buttons.end()) return static_cast<size_t>(found - buttons.begin());
+  }
+  return std::nullopt;
+}
+
 std::vector<Banner> presentBanners(const std::vector<DaemonFrame>& frames,
                                    const std::vector<Notification>& open) {
   std::vector<bool> taken(open.size(), false);
@@ -518,7 +535,10 @@ std::vector<Banner> presentBanners(const std::vector<DaemonFrame>& frames,
 
 BannerAction bannerAction(const Banner& banner, std::string_view name) {
   using Kind = BannerAction::Kind;
-  if (name == kPressAction) return {Kind::kPress};
+  if (name == kPressAction) {
+    if (auto button = banner.defaultButton()) return {Kind::kButton, *button};
+    return {Kind::kPress};
+  }
   if (!name.starts_with(kNamePrefix)) return {Kind::kUnknown};
   std::string_view label = name.substr(kNamePrefix.size());
   const auto& buttons = banner.shown.buttons;

@@ -86,6 +86,12 @@ struct DaemonFrame {
   std::optional<Rect> textFrame;     // where the summary label is: clicking it is the default
 };
 
+// Which objects of a frame's tree make up a DaemonFrame: labels are its texts, push buttons its
+// buttons; neither is looked into, and nothing deeper than kDaemonFrameDepth below the frame.
+enum class FramePart { kText, kButton, kOther };
+FramePart framePartOf(uint32_t atspiRole);
+inline constexpr int kDaemonFrameDepth = 8;
+
 // Reads one of the daemon's top-level AT-SPI frames: its extents, labels and buttons.
 DaemonFrame readDaemonFrame(_AtspiAccessible* frame);
 
@@ -104,6 +110,8 @@ struct Banner {
   std::vector<std::string> texts() const;
   // "AXPress", then "Name:<label>" for each button, then "Name:Close".
   std::vector<std::string> actionNames() const;
+  // The button that carries the notification's default action, when the daemon shows one.
+  std::optional<size_t> defaultButton() const;
 };
 
 // Pairs the daemon's frames with the open notifications by summary and body: each notification
@@ -111,10 +119,13 @@ struct Banner {
 std::vector<Banner> presentBanners(const std::vector<DaemonFrame>& frames,
                                    const std::vector<Notification>& open);
 
-// How the accessibility layer carries out an action name of a banner.
+// How the accessibility layer carries out an action name of a banner. "AXPress" is the
+// notification's default action: the daemon's button for it where it shows one (xfce4-notifyd
+// does, and takes a click on the banner itself for a dismissal), else a click on the banner's
+// text, which is how daemons that hide the default action's button invoke it.
 struct BannerAction {
   enum class Kind {
-    kPress,    // click the banner's text (the daemon's default action)
+    kPress,    // click the banner's text
     kButton,   // press the daemon's button `button`
     kClose,    // closeNotification(id)
     kUnknown,  // no such action

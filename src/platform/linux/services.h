@@ -11,6 +11,8 @@
 
 namespace kemu::platform::linuxdesk {
 
+class NotificationMonitor;
+
 const Identities& linuxIdentities();
 
 std::unique_ptr<Clock> makeClock();
@@ -18,8 +20,10 @@ std::unique_ptr<System> makeSystem();
 std::unique_ptr<WindowServer> makeWindowServer(X11& x11, AppCatalog& apps);
 std::unique_ptr<Workspace> makeWorkspace(X11& x11, AppCatalog& apps);
 std::unique_ptr<Events> makeEvents(X11& x11);
+// `monitor` (may be null) names the senders of the notification host's banners.
 std::unique_ptr<Accessibility> makeAccessibility(X11& x11, Workspace& workspace,
-                                                 WindowServer& windows);
+                                                 WindowServer& windows, AppCatalog& apps,
+                                                 NotificationMonitor* monitor);
 std::unique_ptr<Pasteboard> makePasteboard(X11& x11);
 std::unique_ptr<ScreenCapture> makeCapture(X11& x11, Workspace& workspace);
 std::unique_ptr<AudioCapture> makeAudio();
