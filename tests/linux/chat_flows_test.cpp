@@ -481,6 +481,8 @@ TEST_F(ChatFlows, TheExampleControllersSessionRunsToTheEnd) {
       std::to_string(voice["w"].get<int>()) + " x " + std::to_string(voice["h"].get<int>());
   for (const std::string& text :
        {"WeChat (" + pid + ")", "in front: WeChat (pid " + pid + ")", voiceBlock,
+        // Its banners reach the watch; this daemon has no reply field, as the docs say.
+        std::string("** notif Alice: Are you coming tonight?"), std::string("\"no_field\""),
         std::string("same: nothing changed"), std::string("captured at"),
         std::string("s of voice, peak"), std::string("watch off"),
         std::string("kemu exited with status 0")}) {
