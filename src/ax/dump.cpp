@@ -54,7 +54,7 @@ constexpr std::string_view kNodeAttributes[] = {
 // A node object is written as its text, in the library's order of keys: "a" and "c" sort before
 // the node's other members, so its text is split around its children. The node's own text is
 // ready before its children are read, as the reads go in the order of a recursive walk.
-using TreeSink = json_text::AppendSink<json_text::FragmentText>;
+using TreeSink = json_text::FragmentWriter;
 using TailSink = json_text::AppendSink<std::string>;
 
 template <json_text::Sink S>
@@ -280,8 +280,7 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
   };
   std::vector<Open> stack;
   std::vector<int64_t> at = path;  // the path of the node being produced
-  json_text::FragmentText text;
-  TreeSink out{text};
+  TreeSink out;
   auto produce = [&](const Element& e, int64_t d) {
     ++nodes;
     // Whether the node is expanded is known before it is read, so the children join its batch
@@ -324,7 +323,7 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
     at.push_back(static_cast<int64_t>(i));
     if (!produce(kid, childDepth)) at.pop_back();
   }
-  return json_text::fragment(std::move(text));
+  return out.finish();
 }
 
 Json cmdTree(Context& ctx, const Json& request) {

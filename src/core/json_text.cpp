@@ -1,8 +1,13 @@
 #include "core/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kemu::json_text {
 namespace {
@@ -31,7 +36,7 @@ uint64_t load(const char* p) {
 
 }  // namespace
 
-size_t plainPrefix(const char* p, size_t n) {
+size_t plainPrefixWordwise(const char* p, size_t n) {
   size_t i = 0;
   // Base64 and most text have no special byte at all: whole blocks are passed at a time.
   for (; i + 32 <= n; i += 32) {
@@ -47,6 +52,32 @@ size_t plainPrefix(const char* p, size_t n) {
     if (special(static_cast<unsigned char>(p[i]))) return i;
   }
   return n;
+}
+
+size_t plainPrefix(const char* p, size_t n) {
+#if defined(__SSE2__)
+  // As signed bytes, everything from 0x80 is negative: one comparison finds the controls and the
+  // bytes that open a sequence.
+  const __m128i below = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  auto specials = [&](size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, below),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    if ((specials(i) | specials(i + 16) | specials(i + 32) | specials(i + 48)) != 0) break;
+  }
+  for (; i + 16 <= n; i += 16) {
+    if (unsigned mask = specials(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return i + plainPrefixWordwise(p + i, n - i);
+#else
+  return plainPrefixWordwise(p, n);
+#endif
 }
 
 size_t utf8Sequence(const unsigned char* p, size_t n, size_t& valid) {
@@ -134,6 +165,17 @@ const FragmentText* fragmentText(const Json& value) {
   const Json::binary_t& bytes = value.get_binary();
   if (!bytes.has_subtype() || bytes.subtype() != kFragmentSubtype) return nullptr;
   return &bytes;
+}
+
+Json FragmentWriter::finish() {
+  bytes_.resize(size_);
+  size_ = 0;
+  return fragment(std::move(bytes_));
+}
+
+void FragmentWriter::grow(size_t n) {
+  constexpr size_t kFirst = 1 << 16;
+  bytes_.resize(std::max({kFirst, 2 * bytes_.size(), size_ + n}));
 }
 
 }  // namespace kemu::json_text

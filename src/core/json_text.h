@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ struct AppendSink {
 // Where the next byte that may not go out as it is starts (a control character, '"', '\\', or
 // a byte from 0x80, which opens a sequence to check); n when there is none.
 size_t plainPrefix(const char* p, size_t n);
+// The same eight bytes at a time, where no vector unit is known (and under test everywhere).
+size_t plainPrefixWordwise(const char* p, size_t n);
 
 // The length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0 when it is not one;
 // then `valid` is how many of its bytes form the start of a sequence (0 when the first byte
@@ -110,6 +113,33 @@ inline constexpr std::uint64_t kFragmentSubtype = 0x6a;
 Json fragment(FragmentText text);
 // The fragment's text, or null when the value is no fragment.
 const FragmentText* fragmentText(const Json& value);
+
+// A sink that writes a fragment's text at a cursor, into bytes grown in large steps: a tree's text
+// is made of many short pieces.
+class FragmentWriter {
+ public:
+  void put(char c) {
+    room(1);
+    bytes_[size_++] = static_cast<uint8_t>(c);
+  }
+  void put(const char* p, size_t n) {
+    room(n);
+    std::memcpy(bytes_.data() + size_, p, n);
+    size_ += n;
+  }
+  void raw(const char* p, size_t n) { put(p, n); }
+  // The fragment of everything written; the writer is empty afterwards.
+  Json finish();
+
+ private:
+  void room(size_t n) {
+    if (bytes_.size() - size_ < n) grow(n);
+  }
+  void grow(size_t n);
+
+  FragmentText bytes_;
+  size_t size_ = 0;
+};
 
 // Any value, the way dump writes it, without recursion; fragments are written as their text.
 // A discarded value is written as the library writes it ("<discarded>"), which no JSON reader

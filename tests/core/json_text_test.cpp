@@ -104,6 +104,22 @@ TEST(JsonTextTest, RandomStringsAreWrittenAsTheLibraryWritesThem) {
   }
 }
 
+TEST(JsonTextTest, BothScansStopAtTheFirstSpecialByte) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 200, 'A');
+    // Mostly one special byte, anywhere; sometimes none.
+    if (!text.empty() && random() % 8 != 0) {
+      const char specials[] = {'"', '\\', '\0', '\x1f', '\x80', '\xff', '\xc3'};
+      text[random() % text.size()] = specials[random() % sizeof specials];
+    }
+    size_t expected = 0;
+    while (expected < text.size() && text[expected] == 'A') ++expected;
+    ASSERT_EQ(plainPrefix(text.data(), text.size()), expected) << shown(text);
+    ASSERT_EQ(plainPrefixWordwise(text.data(), text.size()), expected) << shown(text);
+  }
+}
+
 Json randomValue(std::mt19937& random, int depth) {
   auto text = [&] {
     std::string s(random() % 12, ' ');
