@@ -23,7 +23,7 @@ concept Sink = requires(S& s, const char* p, size_t n, char c) {
   s.raw(p, n);
 };
 
-// Appends to a std::string or a byte vector (a fragment's text).
+// Appends to a std::string (or another container of chars or bytes).
 template <class Buffer>
 struct AppendSink {
   Buffer& out;
@@ -90,7 +90,7 @@ void string(S& sink, std::string_view text) {
 // Decimal, as the library writes integers.
 size_t formatInteger(int64_t value, char* out);
 size_t formatInteger(uint64_t value, char* out);
-// The library's shortest round-trip form ("1.0", "0.1", "1e+100"); "null" for NaN and infinities.
+// The library's round-trip form ("1.0", "0.1", "1e+100"); "null" for NaN and infinities.
 size_t formatNumber(double value, char* out);
 inline constexpr size_t kNumberChars = 64;
 
@@ -141,9 +141,6 @@ class FragmentWriter {
   size_t size_ = 0;
 };
 
-// Any value, the way dump writes it, without recursion; fragments are written as their text.
-// A discarded value is written as the library writes it ("<discarded>"), which no JSON reader
-// takes: callers refuse such values first.
 // A container being written, and where in it the writer is.
 struct OpenValue {
   const Json* container;
@@ -151,6 +148,9 @@ struct OpenValue {
   size_t index;                           // arrays
 };
 
+// Any value, the way dump writes it, without recursion; fragments are written as their text.
+// A discarded value is written as the library writes it ("<discarded>"), which no JSON reader
+// takes: callers refuse such values first.
 template <Sink S>
 void value(S& sink, const Json& root) {
   std::vector<OpenValue> open;
