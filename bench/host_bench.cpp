@@ -3,6 +3,7 @@
 // serialised and written to a pipe that another process drains, beside the same bytes written
 // to the same pipe as they are and beside the library's own dump.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +82,12 @@ BENCHMARK(BM_MemcpySixteenMegabytes)->Unit(benchmark::kMillisecond);
 // A pipe whose far end a child process reads and drops, as a controller reads the agent's output.
 class DrainedPipe {
  public:
-  DrainedPipe() {
+  // capacity: 0 keeps the system's default (64 KiB on Linux).
+  explicit DrainedPipe(int capacity) {
     if (::pipe(fds_) != 0) return;
+#ifdef F_SETPIPE_SZ
+    if (capacity > 0 && ::fcntl(fds_[1], F_SETPIPE_SZ, capacity) < 0) return;
+#endif
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds_[1]);
@@ -97,8 +102,12 @@ class DrainedPipe {
     if (fds_[1] >= 0) ::close(fds_[1]);
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   }
-  bool ok() const { return pid_ > 0; }
-  int fd() const { return fds_[1]; }
+  bool ok() const {
+    return pid_ > 0;
+  }
+  int fd() const {
+    return fds_[1];
+  }
 
   void writeAll(const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
@@ -118,12 +127,13 @@ const kemu::Json& sixteenMegabyteReply() {
   return reply;
 }
 
-// Argument 0: the agent's way (serialised and written by Output); 1: the same line's bytes
-// written as they are (the pipe's own speed); 2: the library's dump, then written.
+// Way 0: the agent's (serialised and written by Output); 1: the same line's bytes written as they
+// are (the pipe's own speed); 2: the library's dump, then written. The pipe has the system's
+// default capacity, or 1 MiB, which a controller can give the pipe it reads.
 void BM_SixteenMegabyteReplyToAPipe(benchmark::State& state) {
   const kemu::Json& reply = sixteenMegabyteReply();
   const std::string line = kemu::wire::serializeLine(reply);
-  DrainedPipe pipe;
+  DrainedPipe pipe(static_cast<int>(state.range(1)) << 10);
   if (!pipe.ok()) {
     state.SkipWithError("no pipe");
     return;
@@ -147,10 +157,8 @@ void BM_SixteenMegabyteReplyToAPipe(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
 }
 BENCHMARK(BM_SixteenMegabyteReplyToAPipe)
-    ->ArgName("way")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"way", "pipe_kb"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1024}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
