@@ -151,6 +151,20 @@ size_t formatNumber(double value, char* out) {
     std::memcpy(out, "null", 4);
     return 4;
   }
+  // Tenths, which every frame coordinate of a tree is, directly as digits: the library writes
+  // them the same way, as its test checks for every tenth in this range.
+  if (double tenths = value * 10; value != 0 && std::abs(tenths) <= kDirectTenths) {
+    auto k = static_cast<int64_t>(tenths);
+    if (static_cast<double>(k) == tenths && static_cast<double>(k) / 10 == value) {
+      char* p = out;
+      if (k < 0) *p++ = '-';
+      uint64_t magnitude = k < 0 ? static_cast<uint64_t>(-k) : static_cast<uint64_t>(k);
+      p = std::to_chars(p, out + kNumberChars, magnitude / 10).ptr;
+      *p++ = '.';
+      *p++ = static_cast<char>('0' + magnitude % 10);
+      return static_cast<size_t>(p - out);
+    }
+  }
   // The library's own conversion (Grisu2), which is not always the shortest form std::to_chars
   // gives: the bytes must be the library's.
   return static_cast<size_t>(nlohmann::detail::to_chars(out, out + kNumberChars, value) - out);

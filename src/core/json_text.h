@@ -93,6 +93,8 @@ size_t formatInteger(uint64_t value, char* out);
 // The library's round-trip form ("1.0", "0.1", "1e+100"); "null" for NaN and infinities.
 size_t formatNumber(double value, char* out);
 inline constexpr size_t kNumberChars = 64;
+// The tenths up to this many (±100 000.0) are written without the library's conversion.
+inline constexpr double kDirectTenths = 1e6;
 
 template <Sink S>
 void integer(S& sink, int64_t value) {

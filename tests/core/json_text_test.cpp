@@ -182,6 +182,22 @@ TEST(JsonTextTest, RandomValuesAreWrittenAsTheLibraryWritesThem) {
   EXPECT_EQ(ours(Json(std::numeric_limits<uint64_t>::max())), "18446744073709551615");
 }
 
+TEST(JsonTextTest, EveryTenthWrittenDirectlyIsWrittenAsTheLibraryWritesIt) {
+  const auto last = static_cast<int64_t>(kDirectTenths);
+  char text[kNumberChars];
+  for (int64_t k = -last - 2; k <= last + 2; ++k) {
+    double v = static_cast<double>(k) / 10;
+    std::string_view written(text, formatNumber(v, text));
+    ASSERT_EQ(written, Json(v).dump()) << k;
+    // Beside each tenth, the doubles next to it go the library's way.
+    if (k % 997 == 0) {
+      for (double near : {std::nextafter(v, -HUGE_VAL), std::nextafter(v, HUGE_VAL)}) {
+        ASSERT_EQ(std::string_view(text, formatNumber(near, text)), Json(near).dump()) << k;
+      }
+    }
+  }
+}
+
 TEST(JsonTextTest, FragmentsGoOutVerbatimWhereTheyStand) {
   std::string text = R"({"c":[1,2],"p":[]})";
   Json reply = {{"ok", true}, {"tree", fragment(FragmentText(text.begin(), text.end()))}, {"z", 1}};
