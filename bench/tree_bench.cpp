@@ -1,13 +1,17 @@
 // "tree" of an application with 20 000 elements on the simulated desktop: the dump and its
-// serialisation in-process, with every platform call counted, and the same request through the
-// real binary.
+// serialisation in-process, with every platform call counted, beside the cost of only reading
+// the same elements; and the same request through the real binary, beside another build's binary
+// (KEMU_BENCH_BASELINE, the path of its kemu) when one is named.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ax/dump.h"
+#include "core/elements.h"
 #include "host/wire.h"
 #include "platform/sim/desktop.h"
 #include "support/harness.h"
@@ -135,16 +139,70 @@ void BM_TreeOfTwentyThousandElements(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeOfTwentyThousandElements)->Unit(benchmark::kMillisecond);
 
-// The whole road through the binary: request line in, reply line out (the harness parses it).
+// The floor under the dump: the same platform calls for every element (one batch of attributes,
+// the action names), nothing written.
+void BM_ReadingTwentyThousandElements(benchmark::State& state) {
+  std::string error;
+  auto desktop = platform::sim::Desktop::fromScene(bigScene(), ".", {}, error);
+  if (!desktop) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  kemu::State tables;
+  kemu::Context ctx{desktop->platform(), tables, [](const Json&) {}};
+  constexpr std::string_view kNames[] = {"AXRole",    "AXSubrole", "AXTitle",    "AXDescription",
+                                         "AXValue",   "AXHelp",    "AXPosition", "AXSize",
+                                         "AXFocused", "AXChildren"};
+  int64_t nodes = 0;
+  for (auto _ : state) {
+    nodes = 0;
+    std::vector<platform::Element> pending{ctx.os.ax.application(501)};
+    while (!pending.empty()) {
+      platform::Element e = std::move(pending.back());
+      pending.pop_back();
+      ++nodes;
+      auto values = kemu::ax::attrs(ctx, e, kNames);
+      auto actions = ctx.os.ax.copyActionNames(e);
+      benchmark::DoNotOptimize(actions);
+      for (auto& kid : kemu::ax::elementsOf(std::move(values.back()))) {
+        pending.push_back(std::move(kid));
+      }
+    }
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ReadingTwentyThousandElements)->Unit(benchmark::kMillisecond);
+
+// The whole road through the binary: request line in, reply line out, read as a controller
+// reads it. Argument 1 runs the baseline binary instead of this build's.
 void BM_TreeOfTwentyThousandElementsThroughTheAgent(benchmark::State& state) {
-  kemu::testing::Agent agent({.scene = bigScene(), .effectLog = false});
+  kemu::testing::Options options{.scene = bigScene(), .effectLog = false};
+  if (state.range(0) == 1) {
+    const char* baseline = std::getenv("KEMU_BENCH_BASELINE");
+    if (baseline == nullptr || *baseline == '\0') {
+      state.SkipWithError("KEMU_BENCH_BASELINE names no binary");
+      return;
+    }
+    options.binary = baseline;
+  }
+  kemu::testing::Agent agent(options);
+  size_t bytes = 0;
   for (auto _ : state) {
     agent.sendLine(R"({"cmd":"tree","id":1})");
     auto line = agent.readRawLine(60);
-    if (!line) state.SkipWithError("no reply");
+    if (!line) {
+      state.SkipWithError("no reply");
+      return;
+    }
+    bytes = line->size();
     benchmark::DoNotOptimize(line->data());
   }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_TreeOfTwentyThousandElementsThroughTheAgent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeOfTwentyThousandElementsThroughTheAgent)
+    ->ArgName("baseline")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

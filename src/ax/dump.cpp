@@ -7,6 +7,7 @@
 #include "apps/lookup.h"
 #include "ax/paths.h"
 #include "core/elements.h"
+#include "core/json_text.h"
 #include "core/reply.h"
 #include "core/request.h"
 #include "core/unicode.h"
@@ -28,9 +29,8 @@ constexpr size_t kChainValueCut = 200;
 constexpr size_t kAttrsCut = 300;
 constexpr size_t kChainLength = 30;
 
-Json frameJson(const Rect& f, bool rounded) {
-  if (!rounded) return Json::array({f.x, f.y, f.width, f.height});
-  return Json::array({roundTenth(f.x), roundTenth(f.y), roundTenth(f.width), roundTenth(f.height)});
+Json frameJson(const Rect& f) {
+  return Json::array({f.x, f.y, f.width, f.height});
 }
 
 // A node's attributes, read in one batch; the children come last so that a node that is not
@@ -51,45 +51,104 @@ constexpr std::string_view kNodeAttributes[] = {
     "AXRole", "AXSubrole",  "AXTitle", "AXDescription", "AXValue",
     "AXHelp", "AXPosition", "AXSize",  "AXFocused",     "AXChildren"};
 
-// Everything of one node but its children: the attributes of the batch, then the actions.
-Json nodeObject(Context& ctx, const Element& element, const std::vector<int64_t>& path,
-                const std::vector<std::optional<AxValue>>& values) {
-  Json node = Json::object();
-  node["p"] = path;
-  node["r"] = textOf(values[kRole]);
-  auto putText = [&](const char* key, NodeAttribute attribute) {
-    std::string text = textOf(values[attribute]);
-    if (!text.empty()) node[key] = std::move(text);
+// A node object is written as its text, in the library's order of keys: "a" and "c" sort before
+// the node's other members, so its text is split around its children. The node's own text is
+// ready before its children are read, as the reads go in the order of a recursive walk.
+using TreeSink = json_text::FragmentWriter;
+using TailSink = json_text::AppendSink<std::string>;
+
+template <json_text::Sink S>
+void key(S& out, bool& afterMember, std::string_view name) {
+  if (afterMember) out.put(',');
+  afterMember = true;
+  out.put('"');
+  out.put(name.data(), name.size());
+  out.put("\":", 2);
+}
+
+const std::string* stringOf(const std::optional<AxValue>& value) {
+  return value ? value->as<std::string>() : nullptr;
+}
+
+// '{' and the actions, without "AXShowMenu" and "AXScrollToVisible"; whether any was left.
+bool nodeHead(Context& ctx, const Element& element, TreeSink& out) {
+  out.put('{');
+  auto actions = ctx.os.ax.copyActionNames(element);
+  if (!actions.ok() || !actions.value) return false;
+  bool any = false;
+  for (const std::string& name : *actions.value) {
+    if (name == "AXShowMenu" || name == "AXScrollToVisible") continue;
+    if (any) {
+      out.put(',');
+    } else {
+      out.put("\"a\":[", 5);
+    }
+    any = true;
+    json_text::string(out, name);
+  }
+  if (any) out.put(']');
+  return any;
+}
+
+// Every member after "c", and the closing brace.
+template <json_text::Sink S>
+void nodeTail(S& out, bool afterMember, const std::vector<int64_t>& path,
+              const std::vector<std::optional<AxValue>>& values) {
+  auto text = [&](std::string_view name, NodeAttribute attribute) {
+    const std::string* value = stringOf(values[attribute]);
+    if (value == nullptr || value->empty()) return;
+    key(out, afterMember, name);
+    json_text::string(out, *value);
   };
-  putText("s", kSubrole);
-  putText("t", kTitle);
-  putText("d", kDescription);
+  text("d", kDescription);
+  if (auto f = frameOf(values[kPosition], values[kSize])) {
+    key(out, afterMember, "f");
+    out.put('[');
+    json_text::number(out, roundTenth(f->x));
+    out.put(',');
+    json_text::number(out, roundTenth(f->y));
+    out.put(',');
+    json_text::number(out, roundTenth(f->width));
+    out.put(',');
+    json_text::number(out, roundTenth(f->height));
+    out.put(']');
+  }
+  if (const auto& focused = values[kFocused]) {
+    if (const bool* b = focused->as<bool>(); b && *b) {
+      key(out, afterMember, "focus");
+      out.put("true", 4);
+    }
+  }
+  text("h", kHelp);
+  key(out, afterMember, "p");
+  out.put('[');
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) out.put(',');
+    json_text::integer(out, path[i]);
+  }
+  out.put(']');
+  key(out, afterMember, "r");
+  const std::string* role = stringOf(values[kRole]);
+  json_text::string(out, role != nullptr ? std::string_view(*role) : std::string_view());
+  text("s", kSubrole);
+  text("t", kTitle);
   if (const auto& value = values[kValue]) {
-    if (const std::string* text = value->as<std::string>(); text && !text->empty()) {
-      node["v"] = unicode::firstCharacters(*text, kTreeValueCut);
+    if (const std::string* s = value->as<std::string>(); s && !s->empty()) {
+      key(out, afterMember, "v");
+      json_text::string(out, unicode::firstCharacters(*s, kTreeValueCut));
     } else if (const int64_t* i = value->as<int64_t>()) {
-      node["v"] = *i;
+      key(out, afterMember, "v");
+      json_text::integer(out, *i);
     } else if (const double* d = value->as<double>()) {
-      node["v"] = *d;
+      key(out, afterMember, "v");
+      json_text::number(out, *d);
     } else if (const bool* b = value->as<bool>()) {
       // The platform hands checkbox states over as numbers; a true boolean reads the same way.
-      node["v"] = *b ? 1 : 0;
+      key(out, afterMember, "v");
+      out.put(*b ? '1' : '0');
     }
   }
-  putText("h", kHelp);
-  if (auto f = frameOf(values[kPosition], values[kSize])) node["f"] = frameJson(*f, true);
-  if (const auto& focused = values[kFocused]) {
-    if (const bool* b = focused->as<bool>(); b && *b) node["focus"] = true;
-  }
-  auto actions = ctx.os.ax.copyActionNames(element);
-  if (actions.ok() && actions.value) {
-    Json kept = Json::array();
-    for (const std::string& name : *actions.value) {
-      if (name != "AXShowMenu" && name != "AXScrollToVisible") kept.push_back(name);
-    }
-    if (!kept.empty()) node["a"] = std::move(kept);
-  }
-  return node;
+  out.put('}');
 }
 
 // A chain entry's attributes and the parent the chain goes on with, in one batch.
@@ -116,7 +175,7 @@ Json chainEntry(Context& ctx, const Element& element, std::vector<std::optional<
   const std::string* text = value ? value->as<std::string>() : nullptr;
   entry["v"] = text ? unicode::firstCharacters(*text, kChainValueCut) : "";
   auto f = frameOf(values[kChainPosition], values[kChainSize]);
-  entry["f"] = f ? frameJson(*f, false) : Json::array();
+  entry["f"] = f ? frameJson(*f) : Json::array();
   entry["n"] = elementsOf(std::move(values[kChainChildren])).size();
   auto names = ctx.os.ax.copyAttributeNames(element);
   entry["attrs"] = names.ok() && names.value ? Json(*names.value) : Json::array();
@@ -213,50 +272,58 @@ Json dump(Context& ctx, const Element& element, int64_t depth, const std::vector
   // Depth-first with an explicit stack: a depth far past 60 over a deep tree must not run out of
   // call stack. Each node is finished (attributes, then its children in order) exactly as a
   // recursive walk would, so the counter and the reads keep their order.
-  struct Pending {
-    Json* slots;  // the parent's "c", sized to its children up front so slots never move
+  struct Open {
     std::vector<Element> kids;
     size_t next = 0;
     int64_t depth = 0;
-    std::vector<int64_t> path;
+    std::string tail;  // the node's text after its children
   };
-  std::vector<Pending> stack;
-  auto produce = [&](Json& slot, const Element& e, int64_t d, std::vector<int64_t> p) {
+  std::vector<Open> stack;
+  std::vector<int64_t> at = path;  // the path of the node being produced
+  TreeSink out;
+  auto produce = [&](const Element& e, int64_t d) {
     ++nodes;
     // Whether the node is expanded is known before it is read, so the children join its batch
     // only when they are wanted.
     bool expand = d > 0 && nodes <= kNodeCap;
     std::span<const std::string_view> names(kNodeAttributes);
     auto values = attrs(ctx, e, expand ? names : names.first(kNodeChildren));
-    slot = nodeObject(ctx, e, p, values);
-    if (expand) {
-      std::vector<Element> kids = elementsOf(std::move(values[kNodeChildren]));
-      if (kids.empty()) return;
-      Json& c = slot["c"];
-      c = Json::array();
-      c.get_ref<Json::array_t&>().resize(kids.size());
-      stack.push_back({&c, std::move(kids), 0, d - 1, std::move(p)});
+    bool afterMember = nodeHead(ctx, e, out);
+    std::vector<Element> kids;
+    if (expand) kids = elementsOf(std::move(values[kNodeChildren]));
+    if (kids.empty()) {
+      nodeTail(out, afterMember, at, values);
+      return false;
     }
+    if (afterMember) out.put(',');
+    out.put("\"c\":[", 5);
+    Open open{std::move(kids), 0, d - 1, {}};
+    TailSink tail{open.tail};
+    nodeTail(tail, true, at, values);
+    stack.push_back(std::move(open));
+    return true;
   };
 
-  Json root;
-  produce(root, element, depth, path);
+  produce(element, depth);
   while (!stack.empty()) {
-    Pending& top = stack.back();
+    Open& top = stack.back();
     if (top.next == top.kids.size()) {
+      out.put(']');
+      out.put(top.tail.data(), top.tail.size());
       stack.pop_back();
+      // Every open node but the root added its index to the path.
+      if (!stack.empty()) at.pop_back();
       continue;
     }
     size_t i = top.next++;
-    std::vector<int64_t> childPath = top.path;
-    childPath.push_back(static_cast<int64_t>(i));
+    if (i > 0) out.put(',');
     // Copies: producing the child may grow the stack and move `top`.
-    Json& slot = (*top.slots)[i];
-    Element kid = top.kids[i];
+    Element kid = std::move(top.kids[i]);
     int64_t childDepth = top.depth;
-    produce(slot, kid, childDepth, std::move(childPath));
+    at.push_back(static_cast<int64_t>(i));
+    if (!produce(kid, childDepth)) at.pop_back();
   }
-  return root;
+  return out.finish();
 }
 
 Json cmdTree(Context& ctx, const Json& request) {

@@ -11,8 +11,10 @@
 
 namespace kemu::ax {
 
-// One node object for `element` and, while depth and the node cap allow, its descendants.
-// Adds every node it produces to `nodes`, which also decides where the node cap stops it.
+// One node object for `element` and, while depth and the node cap allow, its descendants, as a
+// fragment (its JSON text, written while the tree is read: a tree of 20 000 nodes built as a
+// value first costs more than reading it). Adds every node it produces to `nodes`, which also
+// decides where the node cap stops it.
 Json dump(Context& ctx, const platform::Element& element, int64_t depth,
           const std::vector<int64_t>& path, int64_t& nodes);
 

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_text.h"
+
 namespace kemu::wire {
 namespace {
 
@@ -122,37 +124,108 @@ ParsedRequest parseRequest(std::string_view bytes) {
   return out;
 }
 
-std::string serializeLine(const Json& object, const std::optional<std::string>& rawRe) {
-  if (holdsDiscarded(object)) return {};
-  std::string line;
+void Line::raw(const char* p, size_t n) {
+  // Shorter stretches cost less copied than as a piece of their own.
+  constexpr size_t kReferenced = 2048;
+  if (n < kReferenced) {
+    put(p, n);
+    return;
+  }
+  closeText();
+  spans_.push_back({p, 0, n});
+}
+
+void Line::closeText() {
+  if (text_.size() > textMark_) spans_.push_back({nullptr, textMark_, text_.size() - textMark_});
+  textMark_ = text_.size();
+}
+
+void Line::clear() {
+  // A very long text is let go rather than kept for the next line: memory stays flat.
+  constexpr size_t kKeptText = 1 << 20;
+  if (text_.capacity() > kKeptText) {
+    std::string().swap(text_);
+  } else {
+    text_.clear();
+  }
+  textMark_ = 0;
+  spans_.clear();
+  pieces_.clear();
+}
+
+size_t Line::size() const {
+  size_t total = text_.size() - textMark_;
+  for (const Span& span : spans_) total += span.size;
+  return total;
+}
+
+const std::vector<Line::Piece>& Line::pieces() {
+  closeText();
+  pieces_.clear();
+  for (const Span& span : spans_) {
+    pieces_.push_back({span.from != nullptr ? span.from : text_.data() + span.offset, span.size});
+  }
+  return pieces_;
+}
+
+std::string Line::str() {
+  std::string out;
+  out.reserve(size());
+  for (const Piece& piece : pieces()) out.append(piece.data, piece.size);
+  return out;
+}
+
+bool writeLine(Line& line, const Json& object, const std::optional<std::string>& rawRe) {
+  line.clear();
+  if (holdsDiscarded(object)) return false;
   try {
     if (rawRe && object.is_object()) {
-      Json rest = object;
-      rest.erase("re");
-      line = rest.dump(-1, ' ', false, Json::error_handler_t::replace);
-      // line ends with '}'; splice the exact id text in front of it.
-      line.pop_back();
-      if (line.size() > 1) line += ',';
-      line += "\"re\":";
-      line += *rawRe;
-      line += '}';
+      // Every member but "re", then the exact id text last, where it has always gone.
+      line.put('{');
+      bool first = true;
+      for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+        if (key == "re") continue;
+        if (!first) line.put(',');
+        first = false;
+        json_text::string(line, key);
+        line.put(':');
+        json_text::value(line, value);
+      }
+      if (!first) line.put(',');
+      line.put("\"re\":", 5);
+      line.put(rawRe->data(), rawRe->size());
+      line.put('}');
     } else {
-      line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+      json_text::value(line, object);
     }
+    line.put('\n');
   } catch (...) {
-    return {};
+    line.clear();
+    return false;
   }
-  line += '\n';
-  return line;
+  return true;
+}
+
+bool writeReplyLine(Line& line, Json& reply, const Json* id,
+                    const std::optional<std::string>& rawId) {
+  if (id != nullptr) reply["re"] = *id;
+  const std::optional<std::string> raw = id != nullptr ? rawId : std::nullopt;
+  if (writeLine(line, reply, raw)) return true;
+  // Written from the reply's own place, which outlives the line that refers into it.
+  Json re = id != nullptr ? *id : Json();
+  reply = {{"ok", false}, {"error", "internal"}};
+  if (id != nullptr) reply["re"] = std::move(re);
+  return writeLine(line, reply, raw);
+}
+
+std::string serializeLine(const Json& object, const std::optional<std::string>& rawRe) {
+  Line line;
+  return writeLine(line, object, rawRe) ? line.str() : std::string();
 }
 
 std::string replyLine(Json reply, const Json* id, const std::optional<std::string>& rawId) {
-  if (id != nullptr) reply["re"] = *id;
-  std::string line = serializeLine(reply, id != nullptr ? rawId : std::nullopt);
-  if (!line.empty()) return line;
-  Json internal = {{"ok", false}, {"error", "internal"}};
-  if (id != nullptr) internal["re"] = *id;
-  return serializeLine(internal, id != nullptr ? rawId : std::nullopt);
+  Line line;
+  return writeReplyLine(line, reply, id, rawId) ? line.str() : std::string();
 }
 
 }  // namespace kemu::wire

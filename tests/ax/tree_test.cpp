@@ -60,6 +60,29 @@ TEST(TreeTest, NodeObjectsCarryOnlyWhatTheElementHas) {
   EXPECT_EQ(reply, expected) << reply.dump();
 }
 
+// The reply is written as it goes rather than built first; its line must still be exactly the
+// library's compact text of the same value: keys in order, numbers and escapes as it writes them.
+TEST(TreeTest, TheReplyLineIsTheCompactTextOfItsValue) {
+  Json cell =
+      sc::withFrame(sc::element("AXCell", {{"AXTitle", "tab\tquote\" back\\ \x01 \x7f"},
+                                           {"AXValue", "\xe5\xbe\xae\xe4\xbf\xa1 \xf0\x9f\x98\x80"},
+                                           {"AXHelp", "h"},
+                                           {"AXSubrole", "s"},
+                                           {"AXFocused", true},
+                                           {"actions", {"AXPress", "AXShowMenu", "AXPick"}}}),
+                    {0.05, -1e-7, 1e21, 3});
+  Json number = sc::element("AXSlider", {{"AXValue", -0.1}, {"AXDescription", "d"}});
+  Json count = sc::element("AXSlider", {{"AXValue", -42}});
+  Json row = sc::withChildren(sc::element("AXRow", {{"actions", {"AXRaise"}}}), {cell, number});
+  Json bare = sc::withChildren(sc::element("AXGroup"), {row, count, sc::element("AXGroup")});
+  Agent agent({.scene = sc::desktop({sc::wechat(sc::kWeChatPid, {bare, row})})});
+  agent.sendLine(R"({"cmd":"tree","id":"t"})");
+  auto line = agent.readRawLine(60);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, Json::parse(*line).dump());
+  EXPECT_EQ(Json::parse(*line)["nodes"], 10);
+}
+
 TEST(TreeTest, DepthLimitsTheLevelsAndBadDepthsTakeTheDefault) {
   // A chain of 70 groups below the application: depth d shows d + 1 levels.
   Json chain = sc::element("AXGroup");

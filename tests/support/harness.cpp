@@ -27,9 +27,14 @@ using Clock = std::chrono::steady_clock;
 // With KEMU_TEST_TRANSCRIPTS naming a folder, every agent a test starts leaves there what it
 // wrote and what its desktop logged, so two builds' runs of the suite can be compared line by line.
 // Files are named after the test (the filter ctest runs it with) and the agent's number in it.
-void keepTranscript(const std::string& text) {
+const char* transcriptFolder() {
   const char* folder = std::getenv("KEMU_TEST_TRANSCRIPTS");
-  if (folder == nullptr || *folder == '\0') return;
+  return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+void keepTranscript(const std::string& text) {
+  const char* folder = transcriptFolder();
+  if (folder == nullptr) return;
   static int count = 0;
   std::ifstream cmdline("/proc/self/cmdline");
   std::string name = "process-" + std::to_string(::getpid()), arg;
@@ -184,14 +189,15 @@ Finished runWithInput(const std::string& input, const Options& options) {
   return runToEnd({binaryPath()}, options, dir, inPath);
 }
 
-Agent::Agent(const Options& options) : dir_(makeTempDir()) {
+Agent::Agent(const Options& options)
+    : dir_(makeTempDir()), keepTranscript_(transcriptFolder() != nullptr) {
   auto env = childEnvironment(options, dir_, logPath_);
   int inPipe[2], outPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_ = spawn({binaryPath()}, env, inPipe[0], outPipe[1], devnull);
+  pid_ = spawn({options.binary.value_or(binaryPath())}, env, inPipe[0], outPipe[1], devnull);
   ::close(devnull);
   ::close(inPipe[0]);
   ::close(outPipe[1]);
@@ -206,7 +212,9 @@ Agent::~Agent() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) ::close(out_);
-  keepTranscript(transcript_ + "-- effects\n" + (logPath_.empty() ? "" : fileText(logPath_)));
+  if (keepTranscript_) {
+    keepTranscript(transcript_ + "-- effects\n" + (logPath_.empty() ? "" : fileText(logPath_)));
+  }
   std::filesystem::remove_all(dir_);
 }
 
@@ -232,13 +240,16 @@ std::optional<std::string> Agent::readRawLine(double timeout) {
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(timeout));
   while (true) {
-    size_t eol = buffer_.find('\n');
+    // A long line comes in many reads: each is searched once.
+    size_t eol = buffer_.find('\n', searched_);
     if (eol != std::string::npos) {
       std::string line = buffer_.substr(0, eol);
       buffer_.erase(0, eol + 1);
-      transcript_ += line + "\n";
+      searched_ = 0;
+      if (keepTranscript_) transcript_ += line + "\n";
       return line;
     }
+    searched_ = buffer_.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd pfd{out_, POLLIN, 0};

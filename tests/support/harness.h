@@ -24,6 +24,8 @@ struct Options {
   std::optional<std::string> platformName;
   // More NAME=value entries for the agent's environment, added last.
   std::vector<std::string> environment;
+  // The agent binary for this agent alone (a benchmark's baseline); unset: binaryPath().
+  std::optional<std::string> binary;
 };
 
 struct Finished {
@@ -90,10 +92,12 @@ class Agent {
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;
+  size_t searched_ = 0;  // how much of buffer_ is known to hold no line feed
   std::vector<Json> events_;
   std::string dir_;
   std::string logPath_;
-  std::string transcript_;  // every line read, for KEMU_TEST_TRANSCRIPTS
+  bool keepTranscript_ = false;  // KEMU_TEST_TRANSCRIPTS is set
+  std::string transcript_;       // every line read, when it is kept
   int nextId_ = 1;
   bool killed_ = false;
 };
