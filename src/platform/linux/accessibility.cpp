@@ -663,10 +663,11 @@ void LinuxAccessibility::planRead(const Node& node, std::span<const std::string_
     plan.add(plan.props, 0,
              {path, kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})"});
   }
-  // The role itself is always asked for when it is read, which also finds out whether the
-  // object still exists; a known role serves only the attributes that depend on it.
+  // An object keeps its role for life, so a known one is asked again only when it is read and
+  // no other call of the flight finds out whether the object still exists.
   plan.roleAsked = asks(names, "AXRole") || asks(names, "AXSubrole");
-  if ((needs & kNeedRole) && (!node.role || plan.roleAsked)) {
+  bool existenceAsked = (needs & (kNeedProps | kNeedStates)) != 0;
+  if ((needs & kNeedRole) && (!node.role || (plan.roleAsked && !existenceAsked))) {
     plan.add(plan.role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
   }
   if (needs & kNeedStates)
