@@ -384,6 +384,42 @@ TEST_F(Atspi, SetWritesTheEntryThatZenityPrints) {
   EXPECT_TRUE(dialog->waitExit(5s));
 }
 
+TEST_F(Atspi, TextTypedBetweenCommandsIsReadFresh) {
+  // The chat application's entry, so that keys go to it.
+  Json tree;
+  auto dialog = zenity({"--entry", "--text=typed", "--name=wechat", "--class=WeChat"}, &tree);
+  const Json* field = findNode(tree["tree"], role("AXTextField"));
+  ASSERT_NE(field, nullptr) << tree.dump();
+  const Json path = (*field)["p"];
+  // Another agent tells when the application has taken the key, so that the first read of the
+  // agent under test after it must already show it.
+  Agent watcher(linuxOptions());
+  auto valueOf = [&](Agent& agent) {
+    return agent.request({{"cmd", "attrs"}, {"bundle", "wechat"}, {"path", path}}, 30)["attrs"]
+        .value("AXValue", "");
+  };
+  auto awaitTyped = [&](const std::string& text) {
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;
+         std::this_thread::sleep_for(20ms)) {
+      if (valueOf(watcher) == text) return true;
+    }
+    return false;
+  };
+  auto treeValue = [&] {
+    Json again = request({{"cmd", "tree"}, {"bundle", "wechat"}});
+    const Json* typed = findNode(again["tree"], role("AXTextField"));
+    return typed == nullptr ? std::string("(none)") : typed->value("v", "");
+  };
+  // Each read comes right after a whole dump of the dialog, which read the field too.
+  ASSERT_EQ(request({{"cmd", "key"}, {"name", "h"}}), Json({{"ok", true}}));
+  ASSERT_TRUE(awaitTyped("h"));
+  EXPECT_EQ(treeValue(), "h");
+  ASSERT_EQ(request({{"cmd", "key"}, {"name", "a"}}), Json({{"ok", true}}));
+  ASSERT_TRUE(awaitTyped("ha"));
+  EXPECT_EQ(valueOf(*agent_), "ha");
+  EXPECT_EQ(treeValue(), "ha");
+}
+
 TEST_F(Atspi, PressTogglesAndRefusesUnknownActions) {
   const Json check = enabledCheckBox();
   ASSERT_FALSE(check.is_null());

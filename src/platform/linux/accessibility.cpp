@@ -1,8 +1,9 @@
 // Accessibility through AT-SPI: other applications' objects read and operated over the
 // accessibility bus, windows raised and closed through the window manager. The reads of one
 // element go out together, so an element costs one round trip to its application (two where its
-// value depends on its role). The notification host's children are its banners, as the
-// notification logic reads them (see notifications.h), not the daemon's own frames.
+// value depends on its role); a dump's read of an element sends its children's reads in one
+// flight, which the walk then finds ready. The notification host's children are its banners, as
+// the notification logic reads them (see notifications.h), not the daemon's own frames.
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr double kFrameSlack = 4;
 // Position and size read one after the other share one extents read within this time.
 constexpr auto kExtentsMemo = std::chrono::milliseconds(20);
+// A walk's prefetched reads are kept while the walk goes on: each is dropped once used, and all
+// of them once no read has used one for this long.
+constexpr auto kWalkGap = std::chrono::milliseconds(20);
 // How often an application's list of its objects may be read again.
 constexpr auto kFactsEvery = std::chrono::seconds(1);
 // How long a focus change waits for the window manager to activate the element's window.
@@ -230,6 +234,54 @@ unsigned needsOf(std::string_view name) {
   return 0;
 }
 
+bool asks(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Where a call's reply lands: its flight and its place there.
+struct Slot {
+  int flight = -1;
+  size_t index = 0;
+};
+
+// The calls one read of an element makes, in two flights at most, and where their replies land.
+struct ReadPlan {
+  unsigned needs = 0;
+  bool positionAsked = false, sizeAsked = false, valueAsked = false, roleAsked = false;
+  bool wholeElement = false;
+  std::optional<Rect> memo;
+  std::vector<Call> flights[2];
+  Slot props, role, states, children, interfaces, extents, value, actionCount, firstAction;
+
+  void add(Slot& slot, int flight, Call call) {
+    slot = {flight, flights[flight].size()};
+    flights[flight].push_back(std::move(call));
+  }
+};
+
+// What tells one call from another: a prefetched reply answers only the very same call.
+std::string callKey(const Call& call) {
+  std::string key = call.path;
+  key += '\n';
+  key += call.interface;
+  key += '\n';
+  key += call.method;
+  if (call.args != nullptr) {
+    gchar* args = g_variant_print(call.args, TRUE);
+    key += '\n';
+    key += args;
+    g_free(args);
+  }
+  return key;
+}
+
+void dropArgs(std::vector<Call>& calls) {
+  for (Call& call : calls) {
+    if (call.args != nullptr) g_variant_unref(g_variant_ref_sink(call.args));
+    call.args = nullptr;
+  }
+}
+
 class LinuxAccessibility final : public Accessibility {
  public:
   LinuxAccessibility(X11& x11, Workspace& workspace, WindowServer& windows, AppCatalog& apps,
@@ -385,6 +437,17 @@ class LinuxAccessibility final : public Accessibility {
 
   std::vector<AxResult<AxValue>> readObject(const Node& node,
                                             std::span<const std::string_view> names);
+  // The calls a read of these names makes. `reading` for the read itself, which uses up the
+  // node's memos; a prefetch leaves them.
+  void planRead(const Node& node, std::span<const std::string_view> names, ReadPlan& plan,
+                bool reading);
+  // The calls that need the object's interfaces (and role) known, joining the given flight.
+  void planDependents(const Node& node, ReadPlan& plan, int flight);
+  // A read's first flight: prefetched when a walk read it with its parent just now, else sent.
+  std::vector<Reply> firstFlight(const Node& node, std::vector<Call>& calls);
+  // The first flights of the children's reads, in one flight of their own, kept for the walk.
+  void prefetch(const std::string& app, const std::vector<Element>& kids,
+                std::span<const std::string_view> names);
   AxResult<AxValue> readSystemWide(std::string_view name);
   // The application's own action names; nothing with the error when they cannot be read.
   // With `fresh`, always asked of the application, so that a gone element says so.
@@ -441,6 +504,14 @@ class LinuxAccessibility final : public Accessibility {
     std::optional<Clock::time_point> readAt;
   };
   std::unordered_map<std::string, AppFacts> facts_;
+  // The children a walk will read next, with their first flights' replies by call. The handle
+  // keeps the node (and so its address) alive while it is waited for.
+  struct Prefetched {
+    Element held;
+    std::unordered_map<std::string, Reply> replies;
+  };
+  std::unordered_map<const Node*, Prefetched> prefetched_;
+  Clock::time_point walkAt_{};
 };
 
 void LinuxAccessibility::recall(const Node& node) {
@@ -558,32 +629,28 @@ std::optional<Pid> LinuxAccessibility::activePid() {
   return x11_.pidOf(*active);
 }
 
-std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
-    const Node& node, std::span<const std::string_view> names) {
-  const std::string& app = node.ref.bus;
+void LinuxAccessibility::planRead(const Node& node, std::span<const std::string_view> names,
+                                  ReadPlan& plan, bool reading) {
   const std::string& path = node.ref.path;
-  std::vector<AxResult<AxValue>> out(names.size(), AxResult<AxValue>{ax::kSuccess, std::nullopt});
-
-  unsigned needs = 0;
-  bool positionAsked = false, sizeAsked = false;
+  unsigned& needs = plan.needs;
   for (std::string_view name : names) {
     needs |= needsOf(name);
-    positionAsked |= name == "AXPosition";
-    sizeAsked |= name == "AXSize";
+    plan.positionAsked |= name == "AXPosition";
+    plan.sizeAsked |= name == "AXSize";
   }
   // The other half of a position-then-size read comes from the first half's extents.
-  std::optional<Rect> memo;
-  if (positionAsked != sizeAsked && node.extents && Clock::now() - node.extentsAt < kExtentsMemo &&
-      node.extentsFor == (positionAsked ? "AXPosition" : "AXSize")) {
-    memo = node.extents;
+  if (plan.positionAsked != plan.sizeAsked && node.extents &&
+      Clock::now() - node.extentsAt < kExtentsMemo &&
+      node.extentsFor == (plan.positionAsked ? "AXPosition" : "AXSize")) {
+    plan.memo = node.extents;
     needs &= ~kNeedExtents;
   }
-  node.extents.reset();
-  bool valueAsked = std::find(names.begin(), names.end(), "AXValue") != names.end();
+  if (reading) node.extents.reset();
+  plan.valueAsked = asks(names, "AXValue");
   // Toggles read their value from their states; text objects their kind.
-  if (valueAsked || (needs & kNeedRole) != 0) {
+  if (plan.valueAsked || (needs & kNeedRole) != 0) {
     if (!node.role || roleNeedsStates(*node.role) ||
-        (valueAsked && valueSource(*node.role) == ValueSource::kChecked)) {
+        (plan.valueAsked && valueSource(*node.role) == ValueSource::kChecked)) {
       needs |= kNeedStates;
     }
   }
@@ -592,69 +659,133 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
   // whatever else the known interfaces allow; the second what the first's answers allow. An
   // interface an object lacks is never called: GTK logs a critical for each such call.
   recall(node);
-  struct Slot {
-    int flight = -1;
-    size_t index = 0;
-  };
-  std::vector<Call> flights[2];
+  if (needs & kNeedProps) {
+    plan.add(plan.props, 0,
+             {path, kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})"});
+  }
+  // An object keeps its role for life, so a known one is asked again only when it is read and
+  // no other call of the flight finds out whether the object still exists.
+  plan.roleAsked = asks(names, "AXRole") || asks(names, "AXSubrole");
+  bool existenceAsked = (needs & (kNeedProps | kNeedStates)) != 0;
+  if ((needs & kNeedRole) && (!node.role || (plan.roleAsked && !existenceAsked))) {
+    plan.add(plan.role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
+  }
+  if (needs & kNeedStates)
+    plan.add(plan.states, 0, {path, kAccessible, "GetState", nullptr, "(au)"});
+  if (needs & kNeedChildren) {
+    plan.add(plan.children, 0, {path, kAccessible, "GetChildren", nullptr, "(a(so))"});
+  }
+  // A read of the whole element (a dump's) is followed by its actions: they join the flights.
+  if (reading) node.actions.reset();
+  plan.wholeElement = asks(names, "AXFocused") && plan.roleAsked && (needs & kNeedExtents) != 0;
+  bool dependent = (needs & kNeedExtents) != 0 || plan.valueAsked || plan.wholeElement;
+  if (!node.interfaces && (dependent || !plan.flights[0].empty())) {
+    plan.add(plan.interfaces, 0, {path, kAccessible, "GetInterfaces", nullptr, "(as)"});
+  }
+  planDependents(node, plan, 0);
+  // Every read asks the application something, so that an element that is gone says so.
+  if (plan.flights[0].empty())
+    plan.add(plan.role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
+}
+
+void LinuxAccessibility::planDependents(const Node& node, ReadPlan& plan, int flight) {
+  if (!node.interfaces) return;
+  const std::string& path = node.ref.path;
+  uint32_t has = *node.interfaces;
+  if (plan.extents.flight < 0 && (plan.needs & kNeedExtents) && (has & iface::kComponent)) {
+    plan.add(plan.extents, flight,
+             {path, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+              "((iiii))"});
+  }
+  if (plan.value.flight < 0 && plan.valueAsked && node.role) {
+    ValueSource source = valueSource(*node.role);
+    if (source == ValueSource::kText && (has & iface::kText)) {
+      plan.add(plan.value, flight,
+               {path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
+    } else if (source == ValueSource::kNumber && (has & iface::kValue)) {
+      plan.add(plan.value, flight, propertyGet(path, "org.a11y.atspi.Value", "CurrentValue"));
+    }
+  }
+  if (plan.actionCount.flight < 0 && plan.wholeElement && (has & iface::kAction)) {
+    plan.add(plan.actionCount, flight, propertyGet(path, kAction, "NActions"));
+    plan.add(plan.firstAction, flight, {path, kAction, "GetName", g_variant_new("(i)", 0), "(s)"});
+  }
+}
+
+std::vector<Reply> LinuxAccessibility::firstFlight(const Node& node, std::vector<Call>& calls) {
+  auto now = Clock::now();
+  auto it = prefetched_.find(&node);
+  // A read that is not the walk's next one ends the walk: what it left is never used.
+  if (it == prefetched_.end() || now - walkAt_ > kWalkGap) {
+    prefetched_.clear();
+    return batch(node.ref.bus, calls);
+  }
+  Prefetched kept = std::move(it->second);
+  prefetched_.erase(it);
+  std::vector<Reply> replies;
+  replies.reserve(calls.size());
+  for (const Call& call : calls) {
+    auto found = kept.replies.find(callKey(call));
+    if (found == kept.replies.end()) return batch(node.ref.bus, calls);
+    replies.push_back(std::move(found->second));
+    kept.replies.erase(found);
+  }
+  dropArgs(calls);
+  walkAt_ = now;
+  return replies;
+}
+
+void LinuxAccessibility::prefetch(const std::string& app, const std::vector<Element>& kids,
+                                  std::span<const std::string_view> names) {
+  std::vector<Call> calls;
+  std::vector<std::string> keys;
+  std::vector<size_t> ends;
+  for (const Element& kid : kids) {
+    const Node* node = nodeOf(kid);
+    // An object of another application (a plug) is read on its own when its turn comes.
+    if (node->ref.bus == app) {
+      ReadPlan plan;
+      planRead(*node, names, plan, false);
+      for (Call& call : plan.flights[0]) {
+        keys.push_back(callKey(call));
+        calls.push_back(std::move(call));
+      }
+    }
+    ends.push_back(calls.size());
+  }
+  std::vector<Reply> replies;
+  if (!calls.empty()) replies = batch(app, calls);
+  size_t at = 0;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    Prefetched& entry = prefetched_[nodeOf(kids[i])];
+    entry.held = kids[i];
+    entry.replies.clear();
+    for (; at < ends[i]; ++at) entry.replies.emplace(std::move(keys[at]), std::move(replies[at]));
+  }
+  walkAt_ = Clock::now();
+}
+
+std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
+    const Node& node, std::span<const std::string_view> names) {
+  const std::string& app = node.ref.bus;
+  const std::string& path = node.ref.path;
+  std::vector<AxResult<AxValue>> out(names.size(), AxResult<AxValue>{ax::kSuccess, std::nullopt});
+
+  ReadPlan plan;
+  planRead(node, names, plan, true);
+  const unsigned needs = plan.needs;
+  const bool positionAsked = plan.positionAsked, sizeAsked = plan.sizeAsked;
+  const bool wholeElement = plan.wholeElement;
+  const std::optional<Rect>& memo = plan.memo;
+  std::vector<Call>* flights = plan.flights;
   std::vector<Reply> replies[2];
-  auto add = [&](Slot& slot, int flight, Call call) {
-    slot = {flight, flights[flight].size()};
-    flights[flight].push_back(call);
-  };
   auto got = [&](const Slot& slot) -> const Reply* {
     return slot.flight < 0 ? nullptr : &replies[slot.flight][slot.index];
   };
-  Slot props, role, states, children, interfaces, extents, value, actionCount, firstAction;
+  const Slot &props = plan.props, &role = plan.role, &states = plan.states,
+             &children = plan.children, &interfaces = plan.interfaces, &extents = plan.extents,
+             &value = plan.value, &actionCount = plan.actionCount, &firstAction = plan.firstAction;
   std::vector<Slot> kidRoles;
-
-  if (needs & kNeedProps) {
-    add(props, 0, {path, kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})"});
-  }
-  // The role itself is always asked for when it is read, which also finds out whether the
-  // object still exists; a known role serves only the attributes that depend on it.
-  bool roleAsked = std::find(names.begin(), names.end(), "AXRole") != names.end() ||
-                   std::find(names.begin(), names.end(), "AXSubrole") != names.end();
-  if ((needs & kNeedRole) && (!node.role || roleAsked)) {
-    add(role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
-  }
-  if (needs & kNeedStates) add(states, 0, {path, kAccessible, "GetState", nullptr, "(au)"});
-  if (needs & kNeedChildren) {
-    add(children, 0, {path, kAccessible, "GetChildren", nullptr, "(a(so))"});
-  }
-  // A read of the whole element (a dump's) is followed by its actions: they join the flights.
-  node.actions.reset();
-  bool wholeElement = std::find(names.begin(), names.end(), "AXFocused") != names.end() &&
-                      roleAsked && (needs & kNeedExtents) != 0;
-  bool dependent = (needs & kNeedExtents) != 0 || valueAsked || wholeElement;
-  if (!node.interfaces && (dependent || !flights[0].empty())) {
-    add(interfaces, 0, {path, kAccessible, "GetInterfaces", nullptr, "(as)"});
-  }
-  auto dependents = [&](int flight) {
-    if (!node.interfaces) return;
-    uint32_t has = *node.interfaces;
-    if (extents.flight < 0 && (needs & kNeedExtents) && (has & iface::kComponent)) {
-      add(extents, flight,
-          {path, kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
-           "((iiii))"});
-    }
-    if (value.flight < 0 && valueAsked && node.role) {
-      ValueSource source = valueSource(*node.role);
-      if (source == ValueSource::kText && (has & iface::kText)) {
-        add(value, flight,
-            {path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)"});
-      } else if (source == ValueSource::kNumber && (has & iface::kValue)) {
-        add(value, flight, propertyGet(path, "org.a11y.atspi.Value", "CurrentValue"));
-      }
-    }
-    if (actionCount.flight < 0 && wholeElement && (has & iface::kAction)) {
-      add(actionCount, flight, propertyGet(path, kAction, "NActions"));
-      add(firstAction, flight, {path, kAction, "GetName", g_variant_new("(i)", 0), "(s)"});
-    }
-  };
-  dependents(0);
-  // Every read asks the application something, so that an element that is gone says so.
-  if (flights[0].empty()) add(role, 0, {path, kAccessible, "GetRole", nullptr, "(u)"});
 
   auto broken = [&](const std::vector<Reply>& list, bool kidsMayGo) -> std::optional<AxError> {
     for (const Reply& reply : list) {
@@ -664,7 +795,7 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
     }
     return std::nullopt;
   };
-  replies[0] = batch(app, flights[0]);
+  replies[0] = firstFlight(node, flights[0]);
   if (auto error = broken(replies[0], false)) {
     out.assign(names.size(), AxResult<AxValue>{*error, std::nullopt});
     return out;
@@ -678,14 +809,16 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
   kidElements.reserve(kids.size());
   for (const ObjectRef& kid : kids) kidElements.push_back(objectFor(kid));
 
-  dependents(1);
-  bool windowsAsked = std::find(names.begin(), names.end(), "AXWindows") != names.end();
+  planDependents(node, plan, 1);
+  bool windowsAsked = asks(names, "AXWindows");
   if (windowsAsked && node.role == ATSPI_ROLE_APPLICATION) {
     kidRoles.resize(kids.size());
     for (size_t i = 0; i < kids.size(); ++i) {
       const Node* kid = nodeOf(kidElements[i]);
       recall(*kid);
-      if (!kid->role) add(kidRoles[i], 1, {kids[i].path, kAccessible, "GetRole", nullptr, "(u)"});
+      if (!kid->role) {
+        plan.add(kidRoles[i], 1, {kids[i].path, kAccessible, "GetRole", nullptr, "(u)"});
+      }
     }
   }
   if (!flights[1].empty()) {
@@ -757,6 +890,10 @@ std::vector<AxResult<AxValue>> LinuxAccessibility::readObject(
   CallError roleError =
       node.role ? CallError::kNone : (role.flight >= 0 ? got(role)->error : CallError::kFailed);
   const Reply* valueReply = got(value);
+  // A dump reads each child next, the same way: their reads go out now, in one flight.
+  if (wholeElement && childrenAsked && !hostChildren && !kidElements.empty()) {
+    prefetch(app, kidElements, names);
+  }
 
   auto fail = [](CallError error) { return AxResult<AxValue>{axErrorOf(error), std::nullopt}; };
   auto text = [&](const char* key) -> AxResult<AxValue> {
@@ -1101,6 +1238,8 @@ AxError LinuxAccessibility::focus(const Node& node) {
 AxError LinuxAccessibility::setAttribute(const Element& element, std::string_view name,
                                          const AxValue& value) {
   std::lock_guard guard(mutex_);
+  // What a walk read ahead may be changed by this.
+  prefetched_.clear();
   const Node* node = nodeOf(element);
   if (node == nullptr) return ax::kIllegalArgument;
   AtspiBus* bus = connected();
@@ -1188,6 +1327,8 @@ AxError LinuxAccessibility::setAttribute(const Element& element, std::string_vie
 
 AxError LinuxAccessibility::performAction(const Element& element, std::string_view action) {
   std::lock_guard guard(mutex_);
+  // What a walk read ahead may be changed by this.
+  prefetched_.clear();
   const Node* node = nodeOf(element);
   if (node == nullptr) return ax::kIllegalArgument;
   if (connected() == nullptr) return ax::kApiDisabled;
