@@ -1,60 +1,10 @@
 // Synthesised input on the simulated desktop: the pointer, idle time, and the rules and clips
 // that clicks and keys start.
+#include "platform/mac_keys.h"
 #include "platform/sim/services.h"
 
 namespace kemu::platform::sim {
 namespace {
-
-// The desktop's virtual key codes, which its log shows and its key rules name.
-uint16_t keyCode(Key key) {
-  switch (key) {
-    case Key::kReturn:
-      return 36;
-    case Key::kEnter:
-      return 76;
-    case Key::kTab:
-      return 48;
-    case Key::kSpace:
-      return 49;
-    case Key::kDelete:
-      return 51;
-    case Key::kEscape:
-      return 53;
-    case Key::kDown:
-      return 125;
-    case Key::kUp:
-      return 126;
-    case Key::kLeft:
-      return 123;
-    case Key::kRight:
-      return 124;
-    case Key::kHome:
-      return 115;
-    case Key::kEnd:
-      return 119;
-    case Key::kPageUp:
-      return 116;
-    case Key::kPageDown:
-      return 121;
-    case Key::kA:
-      return 0;
-    case Key::kC:
-      return 8;
-    case Key::kV:
-      return 9;
-    case Key::kF:
-      return 3;
-    case Key::kX:
-      return 7;
-    case Key::kZ:
-      return 6;
-    case Key::kW:
-      return 13;
-    case Key::kH:
-      return 4;
-  }
-  return 0xFFFF;
-}
 
 // The event flag bits of the modifiers.
 uint64_t eventFlags(Modifiers held) {
@@ -108,7 +58,7 @@ void SimEvents::postMouse(MouseEventType type, Point location, MouseButton butto
 }
 
 void SimEvents::postKey(Key key, bool down, Modifiers held, std::optional<Pid> to) {
-  uint16_t code = keyCode(key);
+  uint16_t code = macKeyCode(key);
   uint64_t flags = eventFlags(held);
   w_.enter();
   std::lock_guard lock(w_.mutex);
