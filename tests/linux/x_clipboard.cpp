@@ -48,10 +48,10 @@ std::string XClipboard::name(unsigned long atom) {
 std::optional<pid_t> XClipboard::ownerPid() {
   Window owner = XGetSelectionOwner(display_, atom("CLIPBOARD"));
   if (owner == None) return std::nullopt;
-  XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec query{owner, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
-  if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return std::nullopt;
+  if (XResQueryClientIds(display_, 1, &query, &count, &values) != Success) return std::nullopt;
   std::optional<pid_t> pid;
   for (long i = 0; i < count && !pid; ++i) {
     if (pid_t p = XResGetClientPid(&values[i]); p > 0) pid = p;

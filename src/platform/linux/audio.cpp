@@ -393,10 +393,10 @@ class PulseAudio final : public AudioCapture {
     // Captures may have started or stopped while the sink information was on the way.
     for (auto& [id, stream] : running_) {
       if (!wants(*stream, input, pid)) continue;
-      pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE,
-                          .rate = static_cast<uint32_t>(stream->config_.sampleRate),
-                          .channels = static_cast<uint8_t>(stream->config_.channels)};
-      pa_stream* capture = pa_stream_new(context_, "kemu capture", &spec, nullptr);
+      pa_sample_spec format{.format = PA_SAMPLE_FLOAT32LE,
+                            .rate = static_cast<uint32_t>(stream->config_.sampleRate),
+                            .channels = static_cast<uint8_t>(stream->config_.channels)};
+      pa_stream* capture = pa_stream_new(context_, "kemu capture", &format, nullptr);
       if (!capture) continue;
       if (pa_stream_set_monitor_stream(capture, input) < 0) {
         pa_stream_unref(capture);

@@ -109,10 +109,10 @@ std::optional<Pid> X11::pidOf(XWindow window) {
     return static_cast<Pid>((*pid)[0]);
   }
   auto guard = lock();
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
-  if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return std::nullopt;
+  if (XResQueryClientIds(display_, 1, &query, &count, &values) != Success) return std::nullopt;
   std::optional<Pid> out;
   for (long i = 0; i < count && !out; ++i) {
     pid_t pid = XResGetClientPid(&values[i]);

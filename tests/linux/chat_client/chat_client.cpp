@@ -72,10 +72,10 @@ void say(const std::string& line) {
 }
 
 void playTone(double hz, double seconds) {
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kPlayRate, 1};
+  pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kPlayRate, 1};
   int error = 0;
   pa_simple* out = pa_simple_new(nullptr, "WeChat", PA_STREAM_PLAYBACK, nullptr, "voice message",
-                                 &spec, nullptr, nullptr, &error);
+                                 &format, nullptr, nullptr, &error);
   if (!out) {
     say(std::string("play failed ") + pa_strerror(error));
     return;
