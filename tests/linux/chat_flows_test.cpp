@@ -22,6 +22,7 @@
 #include "platform/sim/chat_render.h"
 #include "support/bytes.h"
 #include "support/harness.h"
+#include "support/recall.h"
 #include "support/temp_dir.h"
 
 // X headers last: their macros clash with the project's names.
@@ -85,36 +86,6 @@ std::optional<Box> ink(const platform::Image& image, Box area, int bgX, int bgY)
   }
   if (r < 0) return std::nullopt;
   return Box{l, t, r - l + 1, b - t + 1};
-}
-
-std::u32string scalars(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (v != U' ') out.push_back(v);
-    i += n;
-  }
-  return out;
-}
-
-// Share of the truth's characters (blanks aside) found in order in the recognised text, as the
-// recogniser's own quality test counts them.
-double recall(const std::string& truth, const std::string& got) {
-  std::u32string a = scalars(truth), b = scalars(got);
-  if (a.empty()) return 1;
-  std::vector<size_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
-  for (char32_t ca : a) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      row[j] = ca == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-    }
-    std::swap(row, prev);
-  }
-  return static_cast<double>(prev[b.size()]) / static_cast<double>(a.size());
 }
 
 // A WAV of the agent's (16-bit mono) as float samples; empty when it is not one.

@@ -13,6 +13,7 @@
 #include "ocr/rendered_text.h"
 #include "platform/tesseract/tesseract_recognizer.h"
 #include "support/in_process.h"
+#include "support/recall.h"
 #include "support/scene.h"
 
 namespace kemu::ocr {
@@ -20,37 +21,8 @@ namespace {
 
 using testing::TextLine;
 
-std::u32string scalars(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-      v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (v != U' ') out.push_back(v);
-    i += n;
-  }
-  return out;
-}
-
-// Share of the truth's characters (blanks aside) found in order in the recognised text.
-double recall(const std::string& truth, const std::string& got) {
-  std::u32string a = scalars(truth), b = scalars(got);
-  if (a.empty()) return 1;
-  std::vector<size_t> row(b.size() + 1, 0), prev(b.size() + 1, 0);
-  for (char32_t ca : a) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      row[j] = ca == b[j - 1] ? prev[j - 1] + 1 : std::max(prev[j], row[j - 1]);
-    }
-    std::swap(row, prev);
-  }
-  return static_cast<double>(prev[b.size()]) / static_cast<double>(a.size());
-}
-
 const char* script(const std::string& text) {
-  for (char32_t c : scalars(text)) {
+  for (char32_t c : testing::scalarsWithoutBlanks(text)) {
     if (c >= 0x3400 && c <= 0x9FFF) return "zh";
     if (c >= 0x0400 && c <= 0x04FF) return "ru";
   }
@@ -157,7 +129,7 @@ void RecognitionQuality::measure() {
         std::string got;
         if (best != nullptr) {
           got = best->t;
-          r = recall(f.lines[i].text, got);
+          r = testing::recall(f.lines[i].text, got);
           double x = best->x, y = best->y, w = best->w, h = best->h;
           error = std::max({std::abs(x - truth.x), std::abs(y - truth.y),
                             std::abs(x + w - truth.x - truth.width),
@@ -169,7 +141,7 @@ void RecognitionQuality::measure() {
         fig.good += r >= 0.95 && error <= 4;
         fig.minRecall = std::min(fig.minRecall, r);
         fig.maxError = std::max(fig.maxError, error);
-        double n = static_cast<double>(scalars(f.lines[i].text).size());
+        double n = static_cast<double>(testing::scalarsWithoutBlanks(f.lines[i].text).size());
         fig.chars += n;
         fig.found += r * n;
         EXPECT_GE(r, 0.95) << f.name << " @" << scale << ": \"" << f.lines[i].text << "\" read \""
