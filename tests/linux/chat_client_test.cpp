@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "linux/support/desktop.h"
+#include "linux/support/x_windows.h"
 #include "platform/linux/notifications.h"
 #include "platform/linux/services.h"
 #include "platform/sim/chat_render.h"
@@ -32,6 +33,7 @@ namespace kemu::testing {
 namespace {
 
 using linux_desktop::Child;
+using linux_desktop::managedWindowOf;
 using Json = nlohmann::json;
 using namespace platform::linuxdesk;
 
@@ -139,32 +141,11 @@ class ChatClientTest : public ::testing::Test {
 
   // The client's top-level X window: the one whose _NET_WM_PID is its pid.
   std::optional<Window> clientWindow() {
-    Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
-    Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      for (Window w : longs(DefaultRootWindow(display_), list, XA_WINDOW)) {
-        auto pids = longs(w, pidAtom, XA_CARDINAL);
-        if (!pids.empty() && static_cast<pid_t>(pids[0]) == client_->pid()) return w;
-      }
+      if (Window w = managedWindowOf(display_, client_->pid())) return w;
       sleepFor(0.05);
     }
     return std::nullopt;
-  }
-
-  std::vector<unsigned long> longs(Window w, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display_, w, property, 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 32) {
-      auto* items = reinterpret_cast<unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return values;
   }
 
   // The root's child that holds the window: its window-manager frame.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "linux/support/desktop.h"
+#include "linux/support/x_windows.h"
 #include "platform/imaging/codecs.h"
 #include "platform/linux/services.h"
 #include "platform/sim/chat_render.h"
@@ -33,6 +34,8 @@ namespace kemu::testing {
 namespace {
 
 using linux_desktop::Child;
+using linux_desktop::managedWindowOf;
+using linux_desktop::propertyLongs;
 using Clock = std::chrono::steady_clock;
 
 // The chat the client shows: well-spaced bubbles of every kind, so that each drawn element is an
@@ -143,31 +146,7 @@ class ChatFlows : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
-  Window clientWindow() {
-    Atom list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
-    Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-    for (unsigned long w : longs(DefaultRootWindow(display_), list, XA_WINDOW)) {
-      auto pids = longs(w, pidAtom, XA_CARDINAL);
-      if (!pids.empty() && static_cast<pid_t>(pids[0]) == client_->pid()) return w;
-    }
-    return 0;
-  }
-
-  std::vector<unsigned long> longs(Window w, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display_, w, property, 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data && format == 32) {
-      auto* items = reinterpret_cast<unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return values;
-  }
+  Window clientWindow() { return managedWindowOf(display_, client_->pid()); }
 
   // The client in front, as a controller brings it there before it reads or clicks the window.
   void bringForward() {
@@ -182,7 +161,7 @@ class ChatFlows : public ::testing::Test {
     XFlush(display_);
     Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     EXPECT_TRUE(eventually([&] {
-      auto now = longs(DefaultRootWindow(display_), active, XA_WINDOW);
+      auto now = propertyLongs(display_, DefaultRootWindow(display_), active, XA_WINDOW);
       return !now.empty() && now[0] == clientWindow();
     }));
   }
